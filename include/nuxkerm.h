@@ -1,0 +1,205 @@
+/*
+ * nuxkerm.h - the host program's interface to NUXKERM, Kermit file transfer
+ * over a serial line.
+ *
+ * The library exports exactly seven functions, all with C linkage. Every one
+ * of them runs on the calling thread, which must be the thread that runs the
+ * host's Qt event loop (or, for a host without Qt, always the same thread):
+ * the library starts no thread of its own. Transfers run inside the call and
+ * keep the host's event queue moving while they wait for the line.
+ *
+ * Calling order:
+ *   1. KERMSETPARENTWND and KERMSETCOMM (or COMMSETTINGS) before the first
+ *      transfer; either may be called again between transfers.
+ *   2. To send: KERMSENDFILE once per file, then KERMSENDDONE once.
+ *      To receive: KERMSERVER.
+ *
+ * The port settings cross the interface as the 25-byte device-control block
+ * DCB below, byte-packed and little-endian, exactly as the Windows 3.1
+ * communications driver laid it out.
+ */
+#ifndef NUXKERM_H
+#define NUXKERM_H
+
+#include <stdint.h>
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "nuxkerm.h: the DCB record is little-endian; this host is not"
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(NUXKERM_BUILDING_LIBRARY)
+#define NUXKERM_API __attribute__((visibility("default")))
+#else
+#define NUXKERM_API
+#endif
+
+/* ---- The device-control block ------------------------------------------ */
+
+/*
+ * DCB: 25 bytes, no alignment gaps. The library gives meaning to Id,
+ * BaudRate, ByteSize, Parity and StopBits; every other field passes through
+ * unchanged to the communications driver, which applies the flag bits,
+ * XonChar and XoffChar as documented below.
+ */
+#pragma pack(push, 1)
+typedef struct NUXKERM_DCB {
+    uint8_t  Id;          /* 0..3 COM1..COM4, 0x80 LPT1, 0x81 LPT2          */
+    uint16_t BaudRate;    /* bits per second, or a CBR_ rate code             */
+    uint8_t  ByteSize;    /* data bits, 5..8                                  */
+    uint8_t  Parity;      /* NOPARITY .. SPACEPARITY                          */
+    uint8_t  StopBits;    /* ONESTOPBIT, ONE5STOPBITS, TWOSTOPBITS            */
+    uint16_t RlsTimeout;  /* receive-line-signal-detect time-out (ms)         */
+    uint16_t CtsTimeout;  /* clear-to-send time-out (ms)                      */
+    uint16_t DsrTimeout;  /* data-set-ready time-out (ms)                     */
+    uint16_t Flags;       /* DCB_F* bits below                                */
+    char     XonChar;     /* XON character for XON/XOFF flow control          */
+    char     XoffChar;    /* XOFF character for XON/XOFF flow control         */
+    uint16_t XonLim;      /* XON threshold                                    */
+    uint16_t XoffLim;     /* XOFF threshold                                   */
+    char     PeChar;      /* parity-error replacement character               */
+    char     EofChar;     /* end-of-input character                           */
+    char     EvtChar;     /* event character                                  */
+    uint16_t TxDelay;     /* delay between transmitted characters             */
+} DCB;
+#pragma pack(pop)
+
+#if defined(__cplusplus)
+static_assert(sizeof(DCB) == 25, "DCB must be 25 bytes");
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+_Static_assert(sizeof(DCB) == 25, "DCB must be 25 bytes");
+#endif
+
+/* Flag bits of DCB.Flags, with their Windows 3.1 meanings. */
+#define DCB_FBINARY       0x0001u /* binary mode: EofChar is not special        */
+#define DCB_FRTSDISABLE   0x0002u /* RTS stays low while the port is open       */
+#define DCB_FPARITY       0x0004u /* parity checking of received bytes          */
+#define DCB_FOUTXCTSFLOW  0x0008u /* CTS controls output (RTS/CTS flow control) */
+#define DCB_FOUTXDSRFLOW  0x0010u /* DSR controls output                        */
+#define DCB_FDTRDISABLE   0x0080u /* DTR stays low while the port is open       */
+#define DCB_FOUTX         0x0100u /* XON/XOFF flow control of output            */
+#define DCB_FINX          0x0200u /* XON/XOFF flow control of input             */
+#define DCB_FPECHAR       0x0400u /* replace bytes with parity errors by PeChar */
+#define DCB_FNULL         0x0800u /* discard received null bytes                */
+#define DCB_FCHEVT        0x1000u /* EvtChar raises an event                    */
+#define DCB_FDTRFLOW      0x2000u /* DTR used for input flow control            */
+#define DCB_FRTSFLOW      0x4000u /* RTS used for input flow control            */
+
+/* Parity */
+#define NOPARITY    0
+#define ODDPARITY   1
+#define EVENPARITY  2
+#define MARKPARITY  3
+#define SPACEPARITY 4
+
+/* Stop bits */
+#define ONESTOPBIT   0
+#define ONE5STOPBITS 1 /* taken only with 5 data bits, as on a UART */
+#define TWOSTOPBITS  2
+
+/*
+ * Rate codes. BaudRate holds either a plain speed in bits per second (any
+ * standard speed up to 57600 fits the 16-bit field) or one of these codes.
+ * The CBR_ codes up to CBR_256000 are the Windows 3.1 driver's own; speeds
+ * that Linux serial lines cannot run (14400, 56000, 128000, 256000) are
+ * refused by the driver when a transfer applies them.
+ * The NUXKERM_CBR_ codes are this library's own, for the speeds above
+ * 38400 that USB-serial adapters commonly run.
+ */
+#define CBR_110    0xFF10u
+#define CBR_300    0xFF11u
+#define CBR_600    0xFF12u
+#define CBR_1200   0xFF13u
+#define CBR_2400   0xFF14u
+#define CBR_4800   0xFF15u
+#define CBR_9600   0xFF16u
+#define CBR_14400  0xFF17u
+#define CBR_19200  0xFF18u
+#define CBR_38400  0xFF1Bu
+#define CBR_56000  0xFF1Fu
+#define CBR_128000 0xFF23u
+#define CBR_256000 0xFF27u
+
+#define NUXKERM_CBR_57600  0xFF80u
+#define NUXKERM_CBR_115200 0xFF81u
+#define NUXKERM_CBR_230400 0xFF82u
+#define NUXKERM_CBR_460800 0xFF83u
+#define NUXKERM_CBR_921600 0xFF84u
+
+/*
+ * Which device stands behind a port is taken from the environment when the
+ * port is opened: NUXKERM_COM1 .. NUXKERM_COM4, NUXKERM_LPT1, NUXKERM_LPT2,
+ * each a device path. Without them COM1..COM4 are /dev/ttyS0../dev/ttyS3 and
+ * LPT1, LPT2 are /dev/lp0, /dev/lp1.
+ */
+
+/* The owner window: the host's native window id (an X11 window id under X). */
+typedef uintptr_t NUXKERM_WINDOW;
+
+/* ---- The exports -------------------------------------------------------- */
+
+/*
+ * WEP - called when the library is unloaded. Does nothing of its own: it
+ * closes no port and destroys no dialog (a host that sent files ends the
+ * series with KERMSENDDONE first).
+ * @param[in] ExitType 0 when the library is freed, 1 at system shutdown.
+ * @return 1, always.
+ */
+NUXKERM_API int16_t WEP(int16_t ExitType);
+
+/*
+ * COMMSETTINGS - shows the modal "Communication Settings" dialog, in which
+ * the user picks the port and its line settings on a live port, and may
+ * start a receiving server with its Receive button.
+ * @param[in,out] Settings 25 readable and writable bytes. Read at the start;
+ *     after OK it receives the settings chosen. In every case the record is
+ *     then copied to the library's port settings. Must not be NULL.
+ */
+NUXKERM_API void COMMSETTINGS(DCB *Settings);
+
+/*
+ * KERMSETCOMM - sets the port settings that the next transfer applies.
+ * @param[in] Settings 25 readable bytes, copied at once; nothing is checked.
+ *     Must not be NULL. A series of sends already running keeps its port.
+ */
+NUXKERM_API void KERMSETCOMM(const DCB *Settings);
+
+/*
+ * KERMSERVER - receives files and serves the peer's requests in the modal
+ * "File Transferring" dialog until the peer sends FINISH or the user presses
+ * Abort. Blocks (while pumping the host's events) until then.
+ */
+NUXKERM_API void KERMSERVER(void);
+
+/*
+ * KERMSENDFILE - sends one file to the peer.
+ * @param[in] Path null-terminated path, absolute or relative to the current
+ *     directory; only its first 255 characters are used.
+ * @return 1 when the file went out completely, or when no regular file
+ *     exists at Path (then nothing happens at all); 0 when the transfer was
+ *     stopped.
+ */
+NUXKERM_API uint8_t KERMSENDFILE(const char *Path);
+
+/*
+ * KERMSENDDONE - ends a series of sends: tells a serving peer to finish
+ * (unless the last file was aborted), closes the port and the dialog. Does
+ * nothing when no series is running.
+ */
+NUXKERM_API void KERMSENDDONE(void);
+
+/*
+ * KERMSETPARENTWND - names the window that owns the library's dialogs.
+ * @param[in] Wnd the host's native window id, or 0 for no owner. Not
+ *     checked. Applies to dialogs created after the call.
+ */
+NUXKERM_API void KERMSETPARENTWND(NUXKERM_WINDOW Wnd);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NUXKERM_H */

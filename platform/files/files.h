@@ -1,0 +1,77 @@
+// Files, the current directory and file names. Errors are exceptions that
+// name the file and the reason.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace nuxkerm::files {
+
+// A file that could not be opened, created, read or written.
+class FileError : public std::runtime_error {
+public:
+    FileError(std::string FileName, std::string Reason);
+    const std::string &FileName() const { return fileName_; }
+    const std::string &Reason() const { return reason_; }
+
+private:
+    std::string fileName_;
+    std::string reason_;
+};
+
+// A file opened read-only. Closed when destroyed.
+class ReadStream {
+public:
+    explicit ReadStream(const std::string &Path); // throws FileError
+    ~ReadStream();
+    ReadStream(const ReadStream &) = delete;
+    ReadStream &operator=(const ReadStream &) = delete;
+
+    // Up to Count bytes into Buffer; 0 at the end of the file.
+    // Throws FileError when the read fails.
+    std::size_t Read(void *Buffer, std::size_t Count);
+    const std::string &Path() const { return path_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// A file created for writing, or an existing one emptied. Closed when
+// destroyed.
+class CreateStream {
+public:
+    explicit CreateStream(const std::string &Path); // throws FileError
+    ~CreateStream();
+    CreateStream(const CreateStream &) = delete;
+    CreateStream &operator=(const CreateStream &) = delete;
+
+    // Writes all Count bytes, or throws FileError.
+    void Write(const void *Buffer, std::size_t Count);
+    // Flushes and closes now, reporting a failure as FileError (the
+    // destructor closes silently).
+    void Close();
+    const std::string &Path() const { return path_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// The process's current directory.
+std::string CurrentDirectory();
+// Changes it; false (and errno) when that is not possible.
+bool SetCurrentDirectory(const std::string &Path);
+
+// True when Path names a regular file (following symbolic links).
+bool IsOrdinaryFile(const std::string &Path);
+bool FileExists(const std::string &Path); // anything at all at Path
+
+// The file-name part of Path: what follows its last '/', '\' or ':', so that
+// names from DOS and Windows peers lose their directories too.
+std::string FileNamePart(std::string_view Path);
+
+} // namespace nuxkerm::files
