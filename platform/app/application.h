@@ -11,7 +11,9 @@ class QWidget;
 namespace nuxkerm::app {
 
 // The host's QApplication when it has one; otherwise one made on first use,
-// on the offscreen platform when there is no display. Never null.
+// on the offscreen platform when there is no display. Null only when the host
+// runs a plain QCoreApplication: no widget can exist there and no second
+// application object can be made, so callers report that and show nothing.
 QApplication *EnsureApplication();
 
 // True when dialogs can be seen and answered (not the offscreen or minimal

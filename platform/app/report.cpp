@@ -1,1 +1,57 @@
-// placeholder
+#include "app/report.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+#include <utility>
+
+namespace nuxkerm::app {
+
+namespace {
+
+ErrorReporter &Installed()
+{
+    static ErrorReporter Reporter;
+    return Reporter;
+}
+
+void WriteToStandardError(const char *Message) { std::fprintf(stderr, "nuxkerm: %s\n", Message); }
+
+} // namespace
+
+void setErrorReporter(ErrorReporter Reporter) { Installed() = std::move(Reporter); }
+
+// Called from noexcept boundaries: nothing may leave it, not even a failure
+// of the reporter itself, which then falls back to standard error.
+void ReportException(std::exception_ptr E)
+{
+    // The text is copied while the exception is still being handled; when
+    // even that copy fails for want of memory, the fixed texts remain.
+    std::string What;
+    const char *Fallback = "unknown error";
+    try {
+        if (E)
+            std::rethrow_exception(E);
+    } catch (const std::bad_alloc &) {
+        Fallback = "out of memory";
+    } catch (const std::exception &Ex) {
+        try {
+            What = Ex.what();
+        } catch (...) {
+            Fallback = "out of memory";
+        }
+    } catch (...) {
+    }
+    try {
+        if (What.empty())
+            What = Fallback;
+        if (const ErrorReporter &Reporter = Installed()) {
+            Reporter(What);
+            return;
+        }
+    } catch (...) {
+    }
+    WriteToStandardError(What.empty() ? Fallback : What.c_str());
+}
+
+} // namespace nuxkerm::app

@@ -1,1 +1,167 @@
-// placeholder
+#include "files/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace nuxkerm::files {
+
+namespace {
+
+std::string ErrnoText(int Error) { return std::strerror(Error); }
+
+[[noreturn]] void ThrowErrno(const std::string &Path, int Error) { throw FileError(Path, ErrnoText(Error)); }
+
+// Opens without blocking, then makes the descriptor blocking again. A FIFO
+// (or a device that waits for carrier) would otherwise hang the UI thread in
+// open(); a FIFO nobody writes to reads as empty, and one nobody reads from
+// cannot be created over.
+int OpenNow(const std::string &Path, int Flags, mode_t Mode = 0)
+{
+    int Fd;
+    do
+        Fd = ::open(Path.c_str(), Flags | O_CLOEXEC | O_NONBLOCK, Mode);
+    while (Fd < 0 && errno == EINTR);
+    if (Fd < 0)
+        ThrowErrno(Path, errno);
+    const int Status = ::fcntl(Fd, F_GETFL);
+    if (Status < 0 || ::fcntl(Fd, F_SETFL, Status & ~O_NONBLOCK) < 0) {
+        const int Error = errno;
+        ::close(Fd);
+        ThrowErrno(Path, Error);
+    }
+    return Fd;
+}
+
+// Limits one read or write to what the system call takes in one go.
+constexpr std::size_t MaxTransfer = SSIZE_MAX;
+
+} // namespace
+
+FileError::FileError(std::string FileName, std::string Reason)
+    : std::runtime_error(FileName + ": " + Reason), fileName_(std::move(FileName)), reason_(std::move(Reason))
+{
+}
+
+ReadStream::ReadStream(const std::string &Path) : path_(Path)
+{
+    fd_ = OpenNow(Path, O_RDONLY);
+    // A directory opens read-only too; refuse it here, with its name, rather
+    // than at the first read.
+    struct stat Info {};
+    const bool Known = ::fstat(fd_, &Info) == 0;
+    if (!Known || S_ISDIR(Info.st_mode)) {
+        const int Error = errno;
+        ::close(fd_);
+        fd_ = -1;
+        if (!Known)
+            ThrowErrno(Path, Error);
+        throw FileError(Path, "is a directory");
+    }
+}
+
+ReadStream::~ReadStream()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::size_t ReadStream::Read(void *Buffer, std::size_t Count)
+{
+    for (;;) {
+        const ssize_t Got = ::read(fd_, Buffer, std::min(Count, MaxTransfer));
+        if (Got >= 0)
+            return static_cast<std::size_t>(Got);
+        if (errno != EINTR)
+            ThrowErrno(path_, errno);
+    }
+}
+
+CreateStream::CreateStream(const std::string &Path) : path_(Path)
+{
+    // 0666 less the umask: the permissions any new file of this user gets.
+    fd_ = OpenNow(Path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+}
+
+CreateStream::~CreateStream()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void CreateStream::Write(const void *Buffer, std::size_t Count)
+{
+    if (fd_ < 0)
+        ThrowErrno(path_, EBADF);
+    const auto *Next = static_cast<const unsigned char *>(Buffer);
+    while (Count > 0) {
+        const ssize_t Put = ::write(fd_, Next, std::min(Count, MaxTransfer));
+        if (Put < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowErrno(path_, errno);
+        }
+        if (Put == 0) // a device that takes nothing would loop forever
+            ThrowErrno(path_, ENOSPC);
+        Next += Put;
+        Count -= static_cast<std::size_t>(Put);
+    }
+}
+
+// Writes go straight to the kernel, so there is nothing of ours to flush;
+// close() reports what the file system still has to say (a full disk on a
+// network file system, for one). No fsync: a received file is as safe as any
+// file a program writes, and a disk flush per file would slow a series of
+// small files for nothing the peer could notice.
+void CreateStream::Close()
+{
+    if (fd_ < 0)
+        return;
+    const int Fd = fd_;
+    fd_ = -1;
+    // Linux releases the descriptor even when close() is interrupted, so it
+    // is never retried; EINTR is not a failure of the data.
+    if (::close(Fd) != 0 && errno != EINTR)
+        ThrowErrno(path_, errno);
+}
+
+std::string CurrentDirectory()
+{
+    // A path may be longer than PATH_MAX; the buffer grows until it fits.
+    std::vector<char> Buffer(256);
+    for (;;) {
+        if (::getcwd(Buffer.data(), Buffer.size()) != nullptr)
+            return Buffer.data();
+        if (errno != ERANGE)
+            return {}; // the directory was removed, or cannot be named
+        Buffer.resize(Buffer.size() * 2);
+    }
+}
+
+bool SetCurrentDirectory(const std::string &Path) { return ::chdir(Path.c_str()) == 0; }
+
+bool IsOrdinaryFile(const std::string &Path)
+{
+    struct stat Info {};
+    return ::stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
+}
+
+bool FileExists(const std::string &Path)
+{
+    struct stat Info {};
+    return ::lstat(Path.c_str(), &Info) == 0;
+}
+
+std::string FileNamePart(std::string_view Path)
+{
+    const std::size_t Separator = Path.find_last_of("/\\:");
+    return std::string(Separator == std::string_view::npos ? Path : Path.substr(Separator + 1));
+}
+
+} // namespace nuxkerm::files

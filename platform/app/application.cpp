@@ -1,0 +1,152 @@
+#include "app/application.h"
+
+#include "app/owner.h"
+#include "app/report.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string_view>
+
+namespace nuxkerm::app {
+
+namespace {
+
+// A headless machine (a server, a CI box, an ssh session with a stale
+// DISPLAY) must still run transfers, but Qt aborts the process when its
+// platform cannot start. Unless the user chose a platform, the ones Qt would
+// take are tried in its order (Wayland first only in a Wayland session) and
+// the offscreen platform last; with no display named at all, offscreen alone.
+void ChoosePlatform()
+{
+    const auto Value = [](const char *Name) {
+        const char *Text = std::getenv(Name);
+        return std::string_view(Text != nullptr ? Text : "");
+    };
+    if (!Value("QT_QPA_PLATFORM").empty())
+        return;
+    const char *Platforms = "offscreen";
+    if (!Value("DISPLAY").empty() || !Value("WAYLAND_DISPLAY").empty())
+        Platforms = Value("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb;offscreen" : "xcb;wayland;offscreen";
+    ::setenv("QT_QPA_PLATFORM", Platforms, 1);
+}
+
+QGuiApplication *GuiApplication() { return qobject_cast<QGuiApplication *>(QCoreApplication::instance()); }
+
+// Native windows of the host, wrapped for use as transient parents. A dialog
+// refers to its owner's wrapper for as long as it lives, so a wrapper is kept
+// until the application object goes; a host names its window once or a few
+// times, so they are few.
+QWindow *ForeignOwner(NUXKERM_WINDOW Wnd)
+{
+    static QPointer<QCoreApplication> ForApplication;
+    static std::map<NUXKERM_WINDOW, QPointer<QWindow>> Wrappers;
+    if (ForApplication != QCoreApplication::instance()) {
+        Wrappers.clear(); // those of an application object that has gone
+        ForApplication = QCoreApplication::instance();
+    }
+    QPointer<QWindow> &Wrapper = Wrappers[Wnd];
+    if (Wrapper.isNull())
+        Wrapper = QWindow::fromWinId(static_cast<WId>(Wnd));
+    return Wrapper;
+}
+
+// Only one level of our own: a second hourglass does not stack, and a single
+// crDefault undoes it.
+int CurrentCursor = crDefault;
+bool CursorOverridden = false;
+
+} // namespace
+
+QApplication *EnsureApplication()
+{
+    if (QCoreApplication *Existing = QCoreApplication::instance())
+        return qobject_cast<QApplication *>(Existing);
+    ChoosePlatform();
+    // Qt keeps references to argc and argv for the application's lifetime.
+    static int Argc = 1;
+    static char Name[] = "nuxkerm";
+    static char *Argv[] = {Name, nullptr};
+    // Ours lives until the process ends: destroying it at unload, while the
+    // host may still hold Qt objects, is not safe.
+    static QApplication *Ours = nullptr;
+    Ours = new QApplication(Argc, Argv);
+    return Ours;
+}
+
+bool HasDisplay()
+{
+    if (GuiApplication() == nullptr)
+        return false;
+    const QString Platform = QGuiApplication::platformName();
+    return !Platform.isEmpty() && Platform != QLatin1String("offscreen") && Platform != QLatin1String("minimal");
+}
+
+void ApplyOwner(QWidget *TopLevel)
+{
+    if (TopLevel == nullptr || GuiApplication() == nullptr)
+        return;
+    const NUXKERM_WINDOW Owner = OwnerWindow();
+    // Without a display no host window exists to be owned by, and the
+    // headless platforms cannot wrap foreign windows.
+    if (Owner != 0 && !HasDisplay())
+        return;
+    TopLevel->winId(); // the native window, which carries the transient parent
+    QWindow *Handle = TopLevel->windowHandle();
+    if (Handle == nullptr)
+        return;
+    Handle->setTransientParent(Owner != 0 ? ForeignOwner(Owner) : nullptr);
+}
+
+int MessageBox(const std::string &Text, const std::string &Caption, unsigned Flags)
+{
+    if (EnsureApplication() == nullptr || !HasDisplay()) {
+        std::fprintf(stderr, "%s: %s\n", Caption.c_str(), Text.c_str());
+        return IDOK;
+    }
+    constexpr unsigned ButtonMask = 0x000F; // the other bits choose icons and modality
+    const bool WithCancel = (Flags & ButtonMask) == MB_OKCANCEL;
+    QMessageBox Box;
+    Box.setWindowTitle(QString::fromStdString(Caption));
+    Box.setText(QString::fromStdString(Text));
+    Box.setStandardButtons(WithCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
+    Box.setDefaultButton(QMessageBox::Ok);
+    Box.setEscapeButton(WithCancel ? QMessageBox::Cancel : QMessageBox::Ok);
+    Box.setWindowModality(Qt::ApplicationModal);
+    ApplyOwner(&Box);
+    return Box.exec() == QMessageBox::Cancel ? IDCANCEL : IDOK;
+}
+
+void SetScreenCursor(int Cursor)
+{
+    const bool Hourglass = Cursor == crHourGlass;
+    if (GuiApplication() != nullptr && Hourglass != CursorOverridden) {
+        if (Hourglass)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        else
+            QGuiApplication::restoreOverrideCursor();
+        CursorOverridden = Hourglass;
+    }
+    CurrentCursor = Cursor;
+}
+
+int ScreenCursor() { return CurrentCursor; }
+
+void InstallDialogErrorReporter()
+{
+    setErrorReporter([](const std::string &Message) {
+        if (HasDisplay())
+            MessageBox(Message, "NUXKERM", MB_OK);
+        else
+            std::fprintf(stderr, "nuxkerm: %s\n", Message.c_str());
+    });
+}
+
+} // namespace nuxkerm::app

@@ -1,0 +1,83 @@
+#include "comm/port.h"
+
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <array>
+
+#include "comm/comm.h"
+
+namespace nuxkerm::comm::detail {
+
+namespace {
+
+using PortTable = std::array<std::unique_ptr<Port>, DeviceCount>;
+
+// Runs after main has returned, when Qt is gone: the notifiers are left
+// alone (deleting one now would reach into a dead event dispatcher), the
+// devices are given back as they were found.
+struct RestoreAtExit {
+    PortTable &Ports;
+    ~RestoreAtExit()
+    {
+        for (std::unique_ptr<Port> &P : Ports) {
+            if (!P || P->Fd < 0)
+                continue;
+            (void)P->Notifier.release();
+            if (P->Tty)
+                ::tcsetattr(P->Fd, TCSANOW, &P->Saved);
+            ::close(P->Fd);
+            P->Fd = -1;
+            P->Tty = false;
+        }
+    }
+};
+
+PortTable &Table()
+{
+    static auto *Ports = new PortTable();
+    static RestoreAtExit Guard{*Ports};
+    return *Ports;
+}
+
+} // namespace
+
+Port::~Port()
+{
+    Notifier.reset();
+    if (Fd < 0)
+        return;
+    if (Tty)
+        ::tcsetattr(Fd, TCSANOW, &Saved);
+    ::close(Fd);
+}
+
+Port *FindPort(int16_t Id)
+{
+    const auto Slot = SlotOf(Id);
+    return Slot ? Table()[*Slot].get() : nullptr;
+}
+
+std::unique_ptr<Port> &PortSlot(size_t Slot) { return Table().at(Slot); }
+
+void PollCounters(Port &P)
+{
+    if (!P.HasCounters)
+        return;
+    serial_icounter_struct Now{};
+    if (::ioctl(P.Fd, TIOCGICOUNT, &Now) != 0) {
+        P.HasCounters = false;
+        return;
+    }
+    if (Now.overrun != P.Counters.Overrun)
+        P.Errors |= CE_OVERRUN;
+    if (Now.buf_overrun != P.Counters.BufOverrun)
+        P.Errors |= CE_RXOVER;
+    if (Now.brk != P.Counters.Break)
+        P.Errors |= CE_BREAK;
+    P.Counters = {Now.overrun, Now.buf_overrun, Now.brk};
+}
+
+} // namespace nuxkerm::comm::detail

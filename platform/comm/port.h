@@ -1,0 +1,75 @@
+// One open device of the driver, and the small table of them indexed by
+// device slot. Everything the driver knows about a port lives here.
+#pragma once
+
+#include <termios.h>
+
+#include <QPointer>
+#include <QObject>
+#include <QSocketNotifier>
+#include <cstdint>
+#include <memory>
+
+#include "comm/devices.h"
+#include "comm/inputfilter.h"
+#include "nuxkerm.h"
+
+namespace nuxkerm::comm {
+class CommNotifyEvent;
+}
+
+namespace nuxkerm::comm::detail {
+
+// The kernel's error counters of a UART (a pseudo-terminal has none).
+struct LineCounters {
+    int Overrun = 0;    // characters lost in the UART
+    int BufOverrun = 0; // characters lost for want of room in the input buffer
+    int Break = 0;
+};
+
+struct Port {
+    Port() = default;
+    Port(const Port &) = delete;
+    Port &operator=(const Port &) = delete;
+    // Restores the terminal's own settings and closes the device, which also
+    // releases its lock.
+    ~Port();
+
+    const Device *Dev = nullptr;
+    int Fd = -1;
+    bool Readable = true; // false for a printer opened write-only
+    bool Tty = false;
+    bool Pty = false;     // a pseudo-terminal: 8 bits, no parity, no modem lines
+    termios Saved{};      // the settings found at open, put back at close
+    DCB Dcb{};            // the record last accepted (or read from the line at open)
+    uint16_t InQueue = 0;
+    uint16_t OutQueue = 0;
+
+    uint16_t Errors = 0;  // pending CE_ flags
+    bool HungUp = false;
+    bool OutputHeld = false; // output suspended by SETXOFF
+    InputFilter Input;
+    bool HasCounters = false;
+    LineCounters Counters;
+
+    // Notifications (see notify.cpp).
+    QPointer<QObject> Window;
+    std::unique_ptr<QSocketNotifier> Notifier;
+    const CommNotifyEvent *Posted = nullptr; // the one event in flight, if any
+    bool ReadSincePost = false;
+};
+
+// The port of an open device id; nullptr for an id not open or naming no
+// device.
+Port *FindPort(int16_t Id);
+
+// The table's entry for a slot (see SlotOf), empty when that device is
+// closed. The table lives for the whole program, so that a notification
+// destroyed during the program's exit still finds it; at exit the terminals
+// of ports still open get their own settings back.
+std::unique_ptr<Port> &PortSlot(size_t Slot);
+
+// Folds new UART error counts into Errors.
+void PollCounters(Port &P);
+
+} // namespace nuxkerm::comm::detail
