@@ -1,0 +1,266 @@
+// nuxkerm-bench: file transfer over the virtual null-modem, C-Kermit's sender
+// against ours, into the same C-Kermit server with the same settings (one
+// packet at a time, block check 1, packets up to 990 bytes, every control
+// character prefixed, no repeat counts). Each row is the median of several
+// runs; ratios are against the C-Kermit row of the same line and file,
+// measured in the same run of the bench.
+//
+//   nuxkerm-bench [--repeat N] [--size BYTES] [--held-size BYTES] [--baud N]
+//                 [--ours PATH] [--no-unlimited] [--no-held]
+//
+// BYTES may end in K or M (binary multiples).
+#include "line_limit.h"
+#include "measure.h"
+
+#include "kermit_command.h"
+#include "test_files.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace nuxkerm::bench {
+namespace {
+
+using interop::PeerCommand;
+
+// C-Kermit told to receive 990-byte packets announces MAXLX 989, and LENX
+// counts the block check: its senders' data fields hold at most 988.
+constexpr std::size_t ServerMaxData = 988;
+
+SenderProgram CKermitSender()
+{
+    return {"C-Kermit",
+            [](const std::string &Device, const std::filesystem::path &File) {
+                return interop::KermitCommand(
+                    {interop::PeerKind::CKermit, interop::PeerRole::Send, {File.string()}, true},
+                    interop::LineSettings(Device));
+            },
+            true};
+}
+
+// ===========================================================================
+// HOOK: our sender. Our engine's command-line driver (for instance
+// build/bin/nuxkerm-send-tool) plugs in here: this function gets the tool,
+// the device of the sender's end of the line and the file, and returns the
+// command that sends that one file over that line. Adapt it to the tool's
+// options once it exists. If the tool does not send FINISH itself, set
+// Finishes to false below and the bench sends one after it.
+// ===========================================================================
+PeerCommand OurSenderCommand(const std::string &Tool, const std::string &Device, const std::filesystem::path &File)
+{
+    // The library names its port COM1; the environment says which device
+    // that is.
+    return PeerCommand({Tool, File.string()}, {}, {"NUXKERM_COM1=" + Device});
+}
+
+SenderProgram OurSender(const std::string &Tool)
+{
+    return {"ours", [Tool](const std::string &Device, const std::filesystem::path &File) {
+                return OurSenderCommand(Tool, Device, File);
+            },
+            true};
+}
+
+// The send tool: --ours, else NUXKERM_SEND_TOOL, else beside this program.
+std::optional<std::string> FindOurTool(const std::optional<std::string> &Given)
+{
+    if (Given)
+        return Given;
+    if (const char *Env = std::getenv("NUXKERM_SEND_TOOL"); Env && *Env)
+        return std::string(Env);
+    std::error_code Error;
+    auto Self = std::filesystem::read_symlink("/proc/self/exe", Error);
+    if (!Error) {
+        auto Beside = Self.parent_path() / "nuxkerm-send-tool";
+        if (::access(Beside.c_str(), X_OK) == 0)
+            return Beside.string();
+    }
+    return std::nullopt;
+}
+
+struct Options {
+    int Repeat = 3;
+    std::size_t Size = 1024 * 1024;
+    // A full megabyte takes 4 1/2 minutes a run at 38400 bps; the line's
+    // efficiency hardly changes past a few dozen packets.
+    std::size_t HeldSize = 128 * 1024;
+    std::uint32_t BaudRate = 38400;
+    bool Unlimited = true;
+    bool Held = true;
+    std::optional<std::string> Ours;
+};
+
+std::size_t ParseSize(const std::string &Text)
+{
+    std::size_t End = 0;
+    unsigned long long Value = std::stoull(Text, &End);
+    std::string Unit = Text.substr(End);
+    if (Unit == "K" || Unit == "k")
+        Value *= 1024;
+    else if (Unit == "M" || Unit == "m")
+        Value *= 1024 * 1024;
+    else if (!Unit.empty())
+        throw std::invalid_argument("size '" + Text + "'");
+    return static_cast<std::size_t>(Value);
+}
+
+Options ParseOptions(int Argc, char **Argv)
+{
+    Options O;
+    for (int I = 1; I < Argc; ++I) {
+        std::string Arg = Argv[I];
+        auto Value = [&]() -> std::string {
+            if (I + 1 >= Argc)
+                throw std::invalid_argument(Arg + " needs a value");
+            return Argv[++I];
+        };
+        if (Arg == "--repeat")
+            O.Repeat = std::max(1, std::stoi(Value()));
+        else if (Arg == "--size")
+            O.Size = ParseSize(Value());
+        else if (Arg == "--held-size")
+            O.HeldSize = ParseSize(Value());
+        else if (Arg == "--baud")
+            O.BaudRate = static_cast<std::uint32_t>(std::stoul(Value()));
+        else if (Arg == "--ours")
+            O.Ours = Value();
+        else if (Arg == "--no-unlimited")
+            O.Unlimited = false;
+        else if (Arg == "--no-held")
+            O.Held = false;
+        else
+            throw std::invalid_argument("unknown option " + Arg);
+    }
+    return O;
+}
+
+double Median(std::vector<double> Values)
+{
+    std::sort(Values.begin(), Values.end());
+    std::size_t N = Values.size();
+    return N % 2 ? Values[N / 2] : (Values[N / 2 - 1] + Values[N / 2]) / 2;
+}
+
+struct Row {
+    std::string Line, File, Sender;
+    double Throughput, LineSeconds, WallSeconds, CpuPerMB, RssMB;
+    double Efficiency; // NaN on an unlimited line
+};
+
+Row Summarise(const std::string &Line, const std::string &File, const std::string &Sender,
+              const std::vector<RunFigures> &Runs, double Limit)
+{
+    auto Pick = [&](auto Field) {
+        std::vector<double> Values;
+        for (const auto &R : Runs)
+            Values.push_back(static_cast<double>(Field(R)));
+        return Median(Values);
+    };
+    Row R{Line, File, Sender,
+          Pick([](const RunFigures &F) { return F.Throughput; }),
+          Pick([](const RunFigures &F) { return F.LineSeconds; }),
+          Pick([](const RunFigures &F) { return F.WallSeconds; }),
+          Pick([](const RunFigures &F) { return F.CpuSecondsPerMB; }),
+          Pick([](const RunFigures &F) { return F.MaxRssKb; }) / 1024.0,
+          NAN};
+    if (Limit > 0)
+        R.Efficiency = R.Throughput / Limit;
+    return R;
+}
+
+std::string Ratio(double Value, double Base)
+{
+    if (!(Base > 0) || std::isnan(Value))
+        return "-";
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.2f", Value / Base);
+    return Text;
+}
+
+void PrintTable(const std::vector<Row> &Rows, const Options &O)
+{
+    std::printf("\n%-10s %-7s %-9s %12s %6s %6s %9s %6s %8s %6s %8s %8s\n", "line", "file", "sender", "bytes/s",
+                "ratio", "eff.", "CPU s/MB", "ratio", "RSS MB", "ratio", "line s", "wall s");
+    for (const auto &R : Rows) {
+        const Row *Base = nullptr;
+        for (const auto &B : Rows)
+            if (B.Line == R.Line && B.File == R.File && B.Sender == "C-Kermit")
+                Base = &B;
+        char Eff[16] = "-";
+        if (!std::isnan(R.Efficiency))
+            std::snprintf(Eff, sizeof Eff, "%.1f%%", R.Efficiency * 100);
+        std::printf("%-10s %-7s %-9s %12.0f %6s %6s %9.4f %6s %8.1f %6s %8.3f %8.3f\n", R.Line.c_str(),
+                    R.File.c_str(), R.Sender.c_str(), R.Throughput, Base ? Ratio(R.Throughput, Base->Throughput).c_str() : "-",
+                    Eff, R.CpuPerMB, Base ? Ratio(R.CpuPerMB, Base->CpuPerMB).c_str() : "-", R.RssMB,
+                    Base ? Ratio(R.RssMB, Base->RssMB).c_str() : "-", R.LineSeconds, R.WallSeconds);
+    }
+    std::printf("\nMedians of %d runs. bytes/s: file bytes over the time the transfer was on the line (first byte\n"
+                "to last before the line falls idle). eff.: that against the stop-and-wait limit at %u bps for\n"
+                "data fields of %zu characters (bench/line_limit.h). CPU and RSS: the sender process.\n"
+                "Ratios: against the C-Kermit row of the same line and file.\n",
+                O.Repeat, O.BaudRate, ServerMaxData);
+}
+
+int Run(const Options &O)
+{
+    std::vector<SenderProgram> Senders = {CKermitSender()};
+    if (auto Tool = FindOurTool(O.Ours))
+        Senders.push_back(OurSender(*Tool));
+    else
+        std::cerr << "no send tool of ours (--ours PATH or NUXKERM_SEND_TOOL): C-Kermit rows only\n";
+
+    struct LineCase {
+        std::string Name;
+        std::uint32_t BaudRate;
+        std::size_t Size;
+    };
+    std::vector<LineCase> Lines;
+    if (O.Unlimited)
+        Lines.push_back({"unlimited", 0, O.Size});
+    if (O.Held)
+        Lines.push_back({std::to_string(O.BaudRate), O.BaudRate, O.HeldSize});
+
+    std::vector<Row> Rows;
+    for (const auto &L : Lines) {
+        for (const std::string Kind : {"text", "binary"}) {
+            const std::string Contents = Kind == "text" ? interop::TextContents(L.Size) : interop::BinaryContents(L.Size);
+            const double Limit = L.BaudRate ? StopAndWaitLimit(Contents, ServerMaxData, L.BaudRate) : 0;
+            std::map<std::string, std::vector<RunFigures>> Runs;
+            // Senders take turns, so that a slow spell of the machine hits both.
+            for (int R = 0; R < O.Repeat; ++R) {
+                for (const auto &S : Senders) {
+                    std::cerr << L.Name << " " << Kind << " " << L.Size << " bytes, " << S.Name << ", run "
+                              << R + 1 << "/" << O.Repeat << "\n";
+                    Runs[S.Name].push_back(MeasureRun(S, {L.BaudRate, Kind + ".dat", Contents}));
+                }
+            }
+            for (const auto &S : Senders)
+                Rows.push_back(Summarise(L.Name, Kind, S.Name, Runs[S.Name], Limit));
+        }
+    }
+    PrintTable(Rows, O);
+    return 0;
+}
+
+} // namespace
+} // namespace nuxkerm::bench
+
+int main(int Argc, char **Argv)
+{
+    try {
+        return nuxkerm::bench::Run(nuxkerm::bench::ParseOptions(Argc, Argv));
+    } catch (const std::exception &E) {
+        std::cerr << "nuxkerm-bench: " << E.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,55 @@
+// Command lines that run C-Kermit and G-Kermit as the peer on a line of the
+// virtual null-modem, set to match this side: one packet at a time, the
+// one-character block check, packets of up to 990 bytes, every control
+// character prefixed, no repeat counts and no attribute packets.
+#pragma once
+
+#include "peer.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nuxkerm::interop {
+
+enum class PeerKind { CKermit, GKermit };
+
+enum class PeerRole {
+    Receive, // receive files until the sender's Break
+    Server,  // serve until a FINISH command
+    Send,    // send Files, in one transaction
+    Get,     // ask a server for Files
+    Finish,  // tell a server to stop (C-Kermit only)
+};
+
+struct LineSettings {
+    explicit LineSettings(std::string OnDevice = {}) : Device(std::move(OnDevice)) {}
+
+    std::string Device;          // the peer's end of the line
+    uint32_t Speed = 0;          // 0: not set; a pseudo-terminal has no real speed
+    bool EvenParity = false;     // a 7-bit line: the peer asks for 8th-bit prefixing
+    int PacketLength = 990;      // what the peer receives, and the most it sends
+    std::filesystem::path PacketLog; // C-Kermit logs its packets here when set
+};
+
+struct KermitJob {
+    KermitJob(PeerKind AKind, PeerRole ARole, std::vector<std::string> SomeFiles = {}, bool Finish = false)
+        : Kind(AKind), Role(ARole), Files(std::move(SomeFiles)), ThenFinish(Finish)
+    {
+    }
+
+    PeerKind Kind = PeerKind::CKermit;
+    PeerRole Role = PeerRole::Receive;
+    std::vector<std::string> Files; // Send: paths; Get: names to ask for
+    bool ThenFinish = false;        // C-Kermit Send or Get: then FINISH the server
+};
+
+// The command for the job. Throws std::invalid_argument for a job the
+// program cannot do (G-Kermit serves nothing and sends no FINISH; G-Kermit
+// gets one name at a time) and for file names that the command line cannot
+// carry (C-Kermit's -C splits its commands at commas).
+PeerCommand KermitCommand(const KermitJob &Job, const LineSettings &Line);
+
+} // namespace nuxkerm::interop
