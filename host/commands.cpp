@@ -1,0 +1,169 @@
+// Signals: SIGINT and SIGTERM keep their default action and end the program
+// at once. A transfer runs inside a library call on this thread, where a
+// handler cannot safely reach it; the kernel closes the port and releases
+// its lock, and the line keeps the raw settings the transfer gave it. The
+// dialog's Abort is the way to stop a transfer cleanly.
+#include "host/commands.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "host/dcb_builder.h"
+#include "host/device_check.h"
+#include "host/display.h"
+#include "host/exports.h"
+#include "host/file_check.h"
+#include "host/settings_text.h"
+
+namespace nuxkerm::host {
+
+namespace {
+
+constexpr std::string_view Me = "nuxkerm: ";
+
+bool DeviceUsable(const LineOptions &Line, std::ostream &Err)
+{
+    const PortInfo &Port = Info(Line.Port);
+    const std::string Path = DevicePath(Line.Port);
+    const DeviceCheck Check = CheckDevice(Path, Port.Parallel);
+    if (Check.Problem == DeviceProblem::None)
+        return true;
+    Err << Me << Port.Name << " (" << Path << "): " << Describe(Check, Port.Parallel) << '\n';
+    return false;
+}
+
+// The library with every export the command calls, or nothing after saying
+// what is wrong.
+std::optional<Exports> LoadFor(const Options &O, std::vector<std::string_view> Needed, std::ostream &Err)
+{
+    if (O.Parent)
+        Needed.push_back("KERMSETPARENTWND");
+    auto Loaded = LoadExports(O.Library);
+    if (const auto *Error = std::get_if<LoadError>(&Loaded)) {
+        Err << Me << Error->Message << '\n';
+        return std::nullopt;
+    }
+    Exports &E = std::get<Exports>(Loaded);
+    const auto Missing = MissingExports(E, Needed);
+    if (!Missing.empty()) {
+        Err << Me << E.Library << " has no ";
+        for (size_t I = 0; I < Missing.size(); ++I)
+            Err << (I == 0 ? "" : ", ") << Missing[I];
+        Err << '\n';
+        return std::nullopt;
+    }
+    if (O.Parent)
+        E.KermSetParentWnd(*O.Parent);
+    return E;
+}
+
+bool FileSendable(const std::string &Path, std::ostream &Err)
+{
+    const FileCheck Check = CheckFile(Path);
+    if (Check.Problem == FileProblem::None)
+        return true;
+    Err << Me << Path << ": " << Describe(Check) << '\n';
+    return false;
+}
+
+// Every file is looked at before the line is touched, so that a mistyped
+// name is reported at once and the others still go out; and again just
+// before it is sent, because the library reports a file gone in the
+// meantime as sent.
+int Send(const Options &O, std::ostream &Err)
+{
+    bool AllSent = true;
+    std::vector<std::string> Sendable;
+    for (const std::string &File : O.Files) {
+        if (FileSendable(File, Err))
+            Sendable.push_back(File);
+        else
+            AllSent = false;
+    }
+    if (Sendable.empty() || !DeviceUsable(O.Line, Err))
+        return ExitFailed;
+    std::vector<std::string_view> Needed{"KERMSETCOMM", "KERMSENDFILE"};
+    if (!O.NoFinish)
+        Needed.push_back("KERMSENDDONE");
+    const auto E = LoadFor(O, Needed, Err);
+    if (!E)
+        return ExitFailed;
+
+    const DCB Settings = BuildDcb(O.Line);
+    E->KermSetComm(&Settings);
+    for (size_t I = 0; I < Sendable.size(); ++I) {
+        if (!FileSendable(Sendable[I], Err)) {
+            AllSent = false;
+            continue;
+        }
+        if (E->KermSendFile(Sendable[I].c_str()) == 0) {
+            // Abort in the dialog (or the peer starting a transfer of its
+            // own) stops the whole series, not just this file.
+            Err << Me << Sendable[I] << ": transfer stopped";
+            if (const size_t Left = Sendable.size() - I - 1; Left > 0)
+                Err << "; " << Left << (Left == 1 ? " file" : " files") << " not sent";
+            Err << '\n';
+            AllSent = false;
+            break;
+        }
+    }
+    // Without KERMSENDDONE the library keeps its dialog and its port until
+    // the process ends, which is at once: the port is closed then.
+    if (!O.NoFinish)
+        E->KermSendDone();
+    return AllSent ? ExitDone : ExitFailed;
+}
+
+int Serve(const Options &O, std::ostream &Err)
+{
+    if (!DeviceUsable(O.Line, Err))
+        return ExitFailed;
+    const auto E = LoadFor(O, {"KERMSETCOMM", "KERMSERVER"}, Err);
+    if (!E)
+        return ExitFailed;
+    const DCB Settings = BuildDcb(O.Line);
+    E->KermSetComm(&Settings);
+    E->KermServer();
+    return ExitDone;
+}
+
+// The dialog tries the ports itself and lists those that open, so the
+// device is not looked at here.
+int EditSettings(const Options &O, std::ostream &Out, std::ostream &Err)
+{
+    if (!HasDisplay()) {
+        Err << Me << "settings needs a display (DISPLAY or WAYLAND_DISPLAY, and QT_QPA_PLATFORM not offscreen)\n";
+        return ExitUsage;
+    }
+    const auto E = LoadFor(O, {"COMMSETTINGS"}, Err);
+    if (!E)
+        return ExitFailed;
+    DCB Settings = BuildDcb(O.Line);
+    E->CommSettings(&Settings);
+    const SettingsText Text = FormatSettings(Settings);
+    Out << Text.Line << '\n' << std::flush;
+    for (const std::string &Field : Text.Unnamed)
+        Err << Me << Field << '\n';
+    return Text.Unnamed.empty() ? ExitDone : ExitFailed;
+}
+
+} // namespace
+
+int RunCommand(const Options &O, std::ostream &Out, std::ostream &Err)
+{
+    // The library looks the device up when it opens the port; set before it
+    // is loaded, the path holds for everything it does in this run.
+    if (O.Device)
+        ::setenv(Info(O.Line.Port).EnvVar, O.Device->c_str(), 1);
+    switch (O.Command) {
+    case Command::Send:
+        return Send(O, Err);
+    case Command::Server:
+        return Serve(O, Err);
+    case Command::Settings:
+        return EditSettings(O, Out, Err);
+    }
+    return ExitFailed;
+}
+
+} // namespace nuxkerm::host

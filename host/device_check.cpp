@@ -1,0 +1,76 @@
+#include "host/device_check.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace nuxkerm::host {
+
+namespace {
+
+int OpenLikeTheLibrary(const std::string &Path, bool Parallel)
+{
+    constexpr int Mode = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    int Fd = ::open(Path.c_str(), O_RDWR | Mode);
+    if (Fd < 0 && Parallel && (errno == EACCES || errno == EPERM || errno == EROFS || errno == EINVAL))
+        Fd = ::open(Path.c_str(), O_WRONLY | Mode);
+    return Fd;
+}
+
+} // namespace
+
+DeviceProblem ClassifyOpenError(int Errno)
+{
+    switch (Errno) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return DeviceProblem::NoSuchDevice;
+    case EACCES:
+    case EPERM:
+        return DeviceProblem::PermissionDenied;
+    case EBUSY:
+        return DeviceProblem::Held;
+    default:
+        return DeviceProblem::Other;
+    }
+}
+
+DeviceCheck CheckDevice(const std::string &Path, bool Parallel)
+{
+    const int Fd = OpenLikeTheLibrary(Path, Parallel);
+    if (Fd < 0) {
+        const int Error = errno;
+        return {ClassifyOpenError(Error), Error};
+    }
+    DeviceCheck Result;
+    // The library uses a device that takes no lock at all unlocked.
+    if (::flock(Fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EINVAL)
+        Result = {errno == EWOULDBLOCK ? DeviceProblem::Held : DeviceProblem::Other, errno};
+    ::close(Fd); // releases the lock with it
+    return Result;
+}
+
+std::string Describe(const DeviceCheck &Check, bool Parallel)
+{
+    switch (Check.Problem) {
+    case DeviceProblem::None:
+        return "usable";
+    case DeviceProblem::NoSuchDevice:
+        return "no such device";
+    case DeviceProblem::PermissionDenied:
+        // Debian gives serial lines to the group dialout, printer ports to lp.
+        return Parallel ? "permission denied (are you in the lp group?)"
+                        : "permission denied (are you in the dialout group?)";
+    case DeviceProblem::Held:
+        return "held by another program";
+    case DeviceProblem::Other:
+        break;
+    }
+    return std::strerror(Check.Errno);
+}
+
+} // namespace nuxkerm::host

@@ -1,0 +1,85 @@
+#include "host/exports.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace nuxkerm::host {
+
+namespace {
+
+constexpr const char *LibraryFile = "libnuxkerm.so";
+
+std::string BesideTheProgram()
+{
+    std::error_code Error;
+    const std::filesystem::path Program = std::filesystem::canonical("/proc/self/exe", Error);
+    if (Error)
+        return {};
+    const std::filesystem::path Candidate = (Program.parent_path() / ".." / "lib" / LibraryFile).lexically_normal();
+    return std::filesystem::exists(Candidate, Error) ? Candidate.string() : std::string();
+}
+
+template <class Fn>
+void Resolve(void *Handle, const char *Name, Fn &Into)
+{
+    Into = reinterpret_cast<Fn>(::dlsym(Handle, Name));
+}
+
+bool Has(const Exports &E, std::string_view Name)
+{
+    if (Name == "WEP")
+        return E.Wep != nullptr;
+    if (Name == "COMMSETTINGS")
+        return E.CommSettings != nullptr;
+    if (Name == "KERMSETCOMM")
+        return E.KermSetComm != nullptr;
+    if (Name == "KERMSERVER")
+        return E.KermServer != nullptr;
+    if (Name == "KERMSENDFILE")
+        return E.KermSendFile != nullptr;
+    if (Name == "KERMSENDDONE")
+        return E.KermSendDone != nullptr;
+    if (Name == "KERMSETPARENTWND")
+        return E.KermSetParentWnd != nullptr;
+    return false;
+}
+
+} // namespace
+
+std::variant<Exports, LoadError> LoadExports(const std::optional<std::string> &Path)
+{
+    Exports E;
+    E.Library = Path ? *Path : BesideTheProgram();
+    // A name without a slash would send dlopen to the linker's search path
+    // instead of the file the user named.
+    if (Path && Path->find('/') == std::string::npos)
+        E.Library = "./" + *Path;
+    if (E.Library.empty())
+        E.Library = LibraryFile;
+    void *Handle = ::dlopen(E.Library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (Handle == nullptr) {
+        const char *Why = ::dlerror();
+        return LoadError{"cannot load " + E.Library + ": " + (Why != nullptr ? Why : "unknown error")};
+    }
+    Resolve(Handle, "WEP", E.Wep);
+    Resolve(Handle, "COMMSETTINGS", E.CommSettings);
+    Resolve(Handle, "KERMSETCOMM", E.KermSetComm);
+    Resolve(Handle, "KERMSERVER", E.KermServer);
+    Resolve(Handle, "KERMSENDFILE", E.KermSendFile);
+    Resolve(Handle, "KERMSENDDONE", E.KermSendDone);
+    Resolve(Handle, "KERMSETPARENTWND", E.KermSetParentWnd);
+    return E;
+}
+
+std::vector<std::string_view> MissingExports(const Exports &E, std::span<const std::string_view> Needed)
+{
+    std::vector<std::string_view> Missing;
+    for (const std::string_view Name : Needed)
+        if (!Has(E, Name))
+            Missing.push_back(Name);
+    return Missing;
+}
+
+} // namespace nuxkerm::host

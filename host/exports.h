@@ -1,0 +1,42 @@
+// The library's exports, found by name in the shared object as any host
+// finds them.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "nuxkerm.h"
+
+namespace nuxkerm::host {
+
+// Each pointer is empty when the library has no export of that name.
+struct Exports {
+    std::string Library; // the library as messages name it
+    decltype(&WEP) Wep = nullptr;
+    decltype(&COMMSETTINGS) CommSettings = nullptr;
+    decltype(&KERMSETCOMM) KermSetComm = nullptr;
+    decltype(&KERMSERVER) KermServer = nullptr;
+    decltype(&KERMSENDFILE) KermSendFile = nullptr;
+    decltype(&KERMSENDDONE) KermSendDone = nullptr;
+    decltype(&KERMSETPARENTWND) KermSetParentWnd = nullptr;
+};
+
+struct LoadError {
+    std::string Message;
+};
+
+// Loads the library at Path, or without one the libnuxkerm.so beside the
+// program (../lib relative to the executable's real path), else the one the
+// dynamic linker finds. The library stays loaded until the process ends:
+// it may still hold a dialog and an open port then, and Qt, which it
+// brings in, is not made to be unloaded.
+std::variant<Exports, LoadError> LoadExports(const std::optional<std::string> &Path);
+
+// The names among Needed ("KERMSERVER", ...) that the library does not export.
+std::vector<std::string_view> MissingExports(const Exports &E, std::span<const std::string_view> Needed);
+
+} // namespace nuxkerm::host

@@ -1,0 +1,338 @@
+#include "host/options.h"
+
+#include <strings.h>
+
+#include <array>
+#include <charconv>
+#include <limits>
+
+#include "host/speeds.h"
+
+namespace nuxkerm::host {
+
+namespace {
+
+template <class T>
+struct Named {
+    std::string_view Name;
+    T Value;
+};
+
+constexpr std::array<Named<Command>, 3> Commands{{
+    {"send", Command::Send},
+    {"server", Command::Server},
+    {"settings", Command::Settings},
+}};
+
+constexpr std::array<Named<Parity>, 5> Parities{{
+    {"none", Parity::None},
+    {"odd", Parity::Odd},
+    {"even", Parity::Even},
+    {"mark", Parity::Mark},
+    {"space", Parity::Space},
+}};
+
+constexpr std::array<Named<uint8_t>, 4> DataBitValues{{{"5", 5}, {"6", 6}, {"7", 7}, {"8", 8}}};
+
+constexpr std::array<Named<StopBits>, 3> StopBitValues{{
+    {"1", StopBits::One},
+    {"1.5", StopBits::OneAndHalf},
+    {"2", StopBits::Two},
+}};
+
+constexpr std::array<Named<Flow>, 3> Flows{{
+    {"none", Flow::None},
+    {"xonxoff", Flow::XonXoff},
+    {"rtscts", Flow::RtsCts},
+}};
+
+bool SameIgnoringCase(std::string_view A, std::string_view B)
+{
+    return A.size() == B.size() && ::strncasecmp(A.data(), B.data(), A.size()) == 0;
+}
+
+template <class T, size_t N>
+std::optional<T> Lookup(const std::array<Named<T>, N> &Table, std::string_view Text)
+{
+    for (const Named<T> &Entry : Table)
+        if (SameIgnoringCase(Entry.Name, Text))
+            return Entry.Value;
+    return std::nullopt;
+}
+
+template <class T, size_t N>
+std::string_view NameOf(const std::array<Named<T>, N> &Table, T Value)
+{
+    for (const Named<T> &Entry : Table)
+        if (Entry.Value == Value)
+            return Entry.Name;
+    return "?";
+}
+
+// Digits only: no sign, no blanks, nothing after the number.
+template <class T>
+std::optional<T> ParseNumber(std::string_view Text, int Base)
+{
+    T Value{};
+    if (Text.empty() || Text.front() == '+' || Text.front() == '-')
+        return std::nullopt;
+    const char *End = Text.data() + Text.size();
+    const auto [Ptr, Error] = std::from_chars(Text.data(), End, Value, Base);
+    if (Error != std::errc() || Ptr != End)
+        return std::nullopt;
+    return Value;
+}
+
+std::optional<NUXKERM_WINDOW> ParseWindowId(std::string_view Text)
+{
+    if (Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X'))
+        return ParseNumber<NUXKERM_WINDOW>(Text.substr(2), 16);
+    return ParseNumber<NUXKERM_WINDOW>(Text, 10);
+}
+
+std::string Quoted(std::string_view Text) { return "'" + std::string(Text) + "'"; }
+
+using Setter = std::optional<std::string> (*)(Options &, std::string_view);
+
+struct OptionRule {
+    std::string_view Name;
+    bool TakesValue;
+    Setter Set; // the error message, or nothing when the value was taken
+};
+
+const std::array<OptionRule, 10> OptionTable{{
+    {"--port", true,
+     [](Options &O, std::string_view V) -> std::optional<std::string> {
+         const auto P = PortByName(V);
+         if (!P)
+             return "--port: unknown port " + Quoted(V) + " (COM1, COM2, COM3, COM4, LPT1 or LPT2)";
+         O.Line.Port = *P;
+         return std::nullopt;
+     }},
+    {"--device", true,
+     [](Options &O, std::string_view V) -> std::optional<std::string> {
+         if (V.empty())
+             return std::string("--device needs a path");
+         O.Device = std::string(V);
+         return std::nullopt;
+     }},
+    {"--baud", true,
+     [](Options &O, std::string_view V) -> std::optional<std::string> {
+         const auto Bps = ParseNumber<uint32_t>(V, 10);
+         if (!Bps || !BaudField(*Bps))
+             return "--baud: unsupported speed " + Quoted(V) + " (supported: " + SupportedSpeedsText() + ")";
+         O.Line.Baud = *Bps;
+         return std::nullopt;
+     }},
+    {"--parity", true,
+     [](Options &O, std::string_view V) -> std::optional<std::string> {
+         const auto P = Lookup(Parities, V);
+         if (!P)
+             return "--parity: unknown parity " + Quoted(V) + " (none, odd, even, mark or space)";
+         O.Line.Parity = *P;
+         return std::nullopt;
+     }},
+    {"--data-bits", true,
+     [](Options &O, std::string_view V) -> std::optional<std::string> {
+         const auto Bits = Lookup(DataBitValues, V);
+         if (!Bits)
+             return "--data-bits: " + Quoted(V) + " is not 5, 6, 7 or 8";
+         O.Line.DataBits = *Bits;
+         return std::nullopt;
+     }},
+    {"--stop-bits", true,
+     [](Options &O, std::string_view V) -> std::optional<std::string> {
+         const auto Bits = Lookup(StopBitValues, V);
+         if (!Bits)
+             return "--stop-bits: " + Quoted(V) + " is not 1, 1.5 or 2";
+         O.Line.StopBits = *Bits;
+         return std::nullopt;
+     }},
+    {"--flow", true,
+     [](Options &O, std::string_view V) -> std::optional<std::string> {
+         const auto F = Lookup(Flows, V);
+         if (!F)
+             return "--flow: unknown flow control " + Quoted(V) + " (none, xonxoff or rtscts)";
+         O.Line.Flow = *F;
+         return std::nullopt;
+     }},
+    {"--parent", true,
+     [](Options &O, std::string_view V) -> std::optional<std::string> {
+         const auto Wnd = ParseWindowId(V);
+         if (!Wnd)
+             return "--parent: " + Quoted(V) + " is not a window id (decimal, or hex after 0x)";
+         O.Parent = *Wnd;
+         return std::nullopt;
+     }},
+    {"--library", true,
+     [](Options &O, std::string_view V) -> std::optional<std::string> {
+         if (V.empty())
+             return std::string("--library needs a path");
+         O.Library = std::string(V);
+         return std::nullopt;
+     }},
+    {"--no-finish", false,
+     [](Options &O, std::string_view) -> std::optional<std::string> {
+         O.NoFinish = true;
+         return std::nullopt;
+     }},
+}};
+
+const OptionRule *FindOption(std::string_view Name)
+{
+    for (const OptionRule &Rule : OptionTable)
+        if (Rule.Name == Name)
+            return &Rule;
+    return nullptr;
+}
+
+// Rules between options, checked once all are read.
+std::optional<std::string> CheckCombination(const Options &O, bool HaveCommand,
+                                            const std::vector<std::string> &Operands)
+{
+    if (!HaveCommand)
+        return std::string("no command given (send, server or settings)");
+    if (O.Command == Command::Send && O.Files.empty())
+        return std::string("send needs at least one FILE");
+    if (O.Command != Command::Send && !Operands.empty())
+        return std::string(NameOf(Commands, O.Command)) + " takes no FILE, got " + Quoted(Operands.front());
+    if (O.NoFinish && O.Command != Command::Send)
+        return std::string("--no-finish goes with send only");
+    // A UART gives a five-bit character one and a half stop bits where a
+    // longer one gets two, and the driver refuses a record that asks
+    // otherwise; the library would not notice and run the line as it was.
+    if (O.Line.StopBits == StopBits::OneAndHalf && O.Line.DataBits != 5)
+        return std::string("--stop-bits 1.5 needs --data-bits 5");
+    if (O.Line.StopBits == StopBits::Two && O.Line.DataBits == 5)
+        return std::string("--data-bits 5 takes --stop-bits 1 or 1.5, not 2");
+    return std::nullopt;
+}
+
+// Words of Text in lines of at most Width columns, each indented by Indent.
+std::string Wrapped(const std::string &Text, size_t Indent, size_t Width)
+{
+    std::string Out;
+    std::string Line(Indent, ' ');
+    size_t Start = 0;
+    while (Start < Text.size()) {
+        size_t End = Text.find(' ', Start);
+        if (End == std::string::npos)
+            End = Text.size();
+        const std::string_view Word(Text.data() + Start, End - Start);
+        if (Line.size() > Indent && Line.size() + 1 + Word.size() > Width) {
+            Out += Line + '\n';
+            Line.assign(Indent, ' ');
+        }
+        if (Line.size() > Indent)
+            Line += ' ';
+        Line += Word;
+        Start = End + 1;
+    }
+    return Out + Line + '\n';
+}
+
+} // namespace
+
+ParseResult ParseOptions(std::span<const std::string_view> Args)
+{
+    Options O;
+    bool HaveCommand = false;
+    bool OptionsEnded = false;
+    std::vector<std::string> Operands;
+
+    for (size_t I = 0; I < Args.size(); ++I) {
+        const std::string_view Arg = Args[I];
+        const bool IsOption = !OptionsEnded && Arg.size() > 1 && Arg.front() == '-';
+        if (!IsOption) {
+            if (!HaveCommand) {
+                const auto C = Lookup(Commands, Arg);
+                if (!C)
+                    return UsageError{"unknown command " + Quoted(Arg) + " (send, server or settings)"};
+                O.Command = *C;
+                HaveCommand = true;
+            } else {
+                Operands.emplace_back(Arg);
+            }
+            continue;
+        }
+        if (Arg == "--") {
+            OptionsEnded = true;
+            continue;
+        }
+        const size_t Equals = Arg.find('=');
+        const std::string_view Name = Arg.substr(0, Equals);
+        if (Name == "--help" || Name == "-h")
+            return InfoRequest::Help;
+        if (Name == "--version")
+            return InfoRequest::Version;
+        const OptionRule *Rule = FindOption(Name);
+        if (Rule == nullptr)
+            return UsageError{"unknown option " + Quoted(Name)};
+        std::string_view Value;
+        if (Equals != std::string_view::npos) {
+            if (!Rule->TakesValue)
+                return UsageError{"option " + Quoted(Name) + " takes no value"};
+            Value = Arg.substr(Equals + 1);
+        } else if (Rule->TakesValue) {
+            if (I + 1 == Args.size())
+                return UsageError{"option " + Quoted(Name) + " needs a value"};
+            Value = Args[++I];
+        }
+        if (auto Error = Rule->Set(O, Value))
+            return UsageError{std::move(*Error)};
+    }
+
+    if (O.Command == Command::Send)
+        O.Files = Operands;
+    if (auto Error = CheckCombination(O, HaveCommand, Operands))
+        return UsageError{std::move(*Error)};
+    return O;
+}
+
+std::string_view ParityName(Parity P) { return NameOf(Parities, P); }
+std::string_view StopBitsName(StopBits S) { return NameOf(StopBitValues, S); }
+
+std::string UsageText()
+{
+    return "Usage: nuxkerm send [OPTIONS] FILE...\n"
+           "       nuxkerm server [OPTIONS]\n"
+           "       nuxkerm settings [OPTIONS]\n"
+           "\n"
+           "Kermit file transfer over a serial line, through libnuxkerm.so.\n"
+           "\n"
+           "Commands:\n"
+           "  send      send each FILE to the Kermit peer, then tell the peer's server\n"
+           "            to finish\n"
+           "  server    receive files into the current directory and serve the peer\n"
+           "            until it sends FINISH or Abort is pressed\n"
+           "  settings  edit the settings in the Communication Settings dialog (needs a\n"
+           "            display) and print the result as options\n"
+           "\n"
+           "Options:\n"
+           "  --port PORT       COM1, COM2, COM3, COM4, LPT1 or LPT2 (default COM1)\n"
+           "  --device PATH     the device behind PORT for this run (default: the\n"
+           "                    variable NUXKERM_<PORT>, else /dev/ttyS0../dev/ttyS3,\n"
+           "                    /dev/lp0, /dev/lp1)\n"
+           "  --baud N          line speed (default 9600), one of\n" +
+           Wrapped(SupportedSpeedsText(), 20, 78) +
+           "  --parity P        none, odd, even, mark or space (default none)\n"
+           "  --data-bits N     5, 6, 7 or 8 (default 8)\n"
+           "  --stop-bits N     1, 1.5 (with 5 data bits) or 2 (default 1)\n"
+           "  --flow F          none, xonxoff or rtscts (default none)\n"
+           "  --no-finish       send only: do not send FINISH at the end, for a peer\n"
+           "                    that is not a server\n"
+           "  --parent ID       the native window id (decimal, or hex after 0x) that\n"
+           "                    owns the library's dialogs\n"
+           "  --library PATH    the libnuxkerm.so to load (default: ../lib/libnuxkerm.so\n"
+           "                    beside the program, else the dynamic linker's search)\n"
+           "  -h, --help        show this help and exit\n"
+           "  --version         show the version and exit\n"
+           "\n"
+           "A missing FILE is reported and the others are still sent. Abort in the\n"
+           "dialog stops a transfer; Ctrl-C ends the program at once.\n"
+           "\n"
+           "Exit status: 0 done; 1 a FILE missing, a transfer stopped, the device or\n"
+           "the library not usable; 2 a usage error or, for settings, no display.\n";
+}
+
+} // namespace nuxkerm::host

@@ -1,0 +1,69 @@
+// The command line: what the user asked for, read without side effects.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "host/ports.h"
+#include "nuxkerm.h"
+
+namespace nuxkerm::host {
+
+enum class Command { Send, Server, Settings };
+
+// Values as the DCB stores them.
+enum class Parity : uint8_t { None = NOPARITY, Odd = ODDPARITY, Even = EVENPARITY, Mark = MARKPARITY, Space = SPACEPARITY };
+enum class StopBits : uint8_t { One = ONESTOPBIT, OneAndHalf = ONE5STOPBITS, Two = TWOSTOPBITS };
+enum class Flow { None, XonXoff, RtsCts };
+
+// The line settings the options describe; the DCB is built from these.
+struct LineOptions {
+    host::Port Port = Port::Com1;
+    uint32_t Baud = 9600;
+    host::Parity Parity = Parity::None;
+    uint8_t DataBits = 8;
+    host::StopBits StopBits = StopBits::One;
+    host::Flow Flow = Flow::None;
+
+    bool operator==(const LineOptions &) const = default;
+};
+
+struct Options {
+    host::Command Command = Command::Send;
+    LineOptions Line;
+    std::optional<std::string> Device;
+    std::optional<NUXKERM_WINDOW> Parent;
+    std::optional<std::string> Library;
+    bool NoFinish = false;
+    std::vector<std::string> Files;
+
+    bool operator==(const Options &) const = default;
+};
+
+enum class InfoRequest { Help, Version };
+
+// A one-line message, without the program's name in front.
+struct UsageError {
+    std::string Message;
+};
+
+using ParseResult = std::variant<Options, InfoRequest, UsageError>;
+
+// Reads the arguments after the program's name. Options may stand before or
+// after the command, as --name VALUE or --name=VALUE; a repeated option
+// takes its last value; "--" ends the options.
+ParseResult ParseOptions(std::span<const std::string_view> Args);
+
+// The text of --help.
+std::string UsageText();
+
+// The option-syntax names of the settings, for the settings command's output.
+std::string_view ParityName(Parity P);
+std::string_view StopBitsName(StopBits S);
+
+} // namespace nuxkerm::host

@@ -1,0 +1,166 @@
+// The command line read into options, usage errors and requests for help.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "host/options.h"
+
+namespace nuxkerm::host {
+namespace {
+
+ParseResult Parse(const std::vector<std::string_view> &Args) { return ParseOptions(Args); }
+
+Options SendOf(std::vector<std::string> Files)
+{
+    Options O;
+    O.Files = std::move(Files);
+    return O;
+}
+
+struct Accepted {
+    const char *Name;
+    std::vector<std::string_view> Args;
+    std::function<void(Options &)> Expect; // applied to send of a.txt with defaults
+};
+
+TEST(Options, AcceptedCommandLines)
+{
+    const std::vector<Accepted> Cases = {
+        {"send_defaults", {"send", "a.txt"}, [](Options &) {}},
+        {"send_several_files", {"send", "a", "b", "c"}, [](Options &O) { O.Files = {"a", "b", "c"}; }},
+        {"server_defaults", {"server"}, [](Options &O) { O.Command = Command::Server; O.Files.clear(); }},
+        {"settings_defaults", {"settings"}, [](Options &O) { O.Command = Command::Settings; O.Files.clear(); }},
+        {"port_com2", {"send", "--port", "COM2", "a.txt"}, [](Options &O) { O.Line.Port = Port::Com2; }},
+        {"port_lowercase_com4", {"send", "--port", "com4", "a.txt"}, [](Options &O) { O.Line.Port = Port::Com4; }},
+        {"port_lpt1", {"send", "--port=LPT1", "a.txt"}, [](Options &O) { O.Line.Port = Port::Lpt1; }},
+        {"port_lpt2", {"send", "--port", "LPT2", "a.txt"}, [](Options &O) { O.Line.Port = Port::Lpt2; }},
+        {"device", {"send", "--device", "/dev/pts/7", "a.txt"}, [](Options &O) { O.Device = "/dev/pts/7"; }},
+        {"baud_lowest", {"send", "--baud", "50", "a.txt"}, [](Options &O) { O.Line.Baud = 50; }},
+        {"baud_38400", {"send", "--baud=38400", "a.txt"}, [](Options &O) { O.Line.Baud = 38400; }},
+        {"baud_921600", {"send", "--baud", "921600", "a.txt"}, [](Options &O) { O.Line.Baud = 921600; }},
+        {"parity_odd", {"send", "--parity", "odd", "a.txt"}, [](Options &O) { O.Line.Parity = Parity::Odd; }},
+        {"parity_even", {"send", "--parity", "even", "a.txt"}, [](Options &O) { O.Line.Parity = Parity::Even; }},
+        {"parity_mark_uppercase", {"send", "--parity", "MARK", "a.txt"},
+         [](Options &O) { O.Line.Parity = Parity::Mark; }},
+        {"parity_space", {"send", "--parity", "space", "a.txt"}, [](Options &O) { O.Line.Parity = Parity::Space; }},
+        {"data_bits_7", {"send", "--data-bits", "7", "a.txt"}, [](Options &O) { O.Line.DataBits = 7; }},
+        {"five_bits_one_and_a_half_stop", {"send", "--data-bits", "5", "--stop-bits", "1.5", "a.txt"},
+         [](Options &O) {
+             O.Line.DataBits = 5;
+             O.Line.StopBits = StopBits::OneAndHalf;
+         }},
+        {"stop_bits_2", {"send", "--stop-bits", "2", "a.txt"}, [](Options &O) { O.Line.StopBits = StopBits::Two; }},
+        {"flow_xonxoff", {"send", "--flow", "xonxoff", "a.txt"}, [](Options &O) { O.Line.Flow = Flow::XonXoff; }},
+        {"flow_rtscts", {"send", "--flow", "rtscts", "a.txt"}, [](Options &O) { O.Line.Flow = Flow::RtsCts; }},
+        {"parent_decimal", {"send", "--parent", "12345", "a.txt"}, [](Options &O) { O.Parent = 12345; }},
+        {"parent_hex", {"send", "--parent", "0x1C00003", "a.txt"}, [](Options &O) { O.Parent = 0x1C00003; }},
+        {"parent_zero", {"send", "--parent=0", "a.txt"}, [](Options &O) { O.Parent = 0; }},
+        {"library", {"send", "--library", "/opt/lib/libnuxkerm.so", "a.txt"},
+         [](Options &O) { O.Library = "/opt/lib/libnuxkerm.so"; }},
+        {"no_finish", {"send", "a.txt", "--no-finish"}, [](Options &O) { O.NoFinish = true; }},
+        {"options_before_command", {"--port", "COM3", "send", "a.txt"}, [](Options &O) { O.Line.Port = Port::Com3; }},
+        {"repeated_option_last_wins", {"send", "--baud", "300", "--baud", "1200", "a.txt"},
+         [](Options &O) { O.Line.Baud = 1200; }},
+        {"double_dash_ends_options", {"send", "--", "--port", "-x"}, [](Options &O) { O.Files = {"--port", "-x"}; }},
+        {"lone_dash_is_a_file", {"send", "-"}, [](Options &O) { O.Files = {"-"}; }},
+    };
+    for (const Accepted &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Options Expected = SendOf({"a.txt"});
+        C.Expect(Expected);
+        const ParseResult R = Parse(C.Args);
+        ASSERT_TRUE(std::holds_alternative<Options>(R))
+            << (std::holds_alternative<UsageError>(R) ? std::get<UsageError>(R).Message : "info request");
+        EXPECT_TRUE(std::get<Options>(R) == Expected);
+    }
+}
+
+TEST(Options, UsageErrors)
+{
+    const struct {
+        const char *Name;
+        std::vector<std::string_view> Args;
+        std::string Message;
+    } Cases[] = {
+        {"nothing", {}, "no command given (send, server or settings)"},
+        {"options_only", {"--port", "COM2"}, "no command given (send, server or settings)"},
+        {"unknown_command", {"receive"}, "unknown command 'receive' (send, server or settings)"},
+        {"unknown_option", {"send", "--speed", "9600", "a"}, "unknown option '--speed'"},
+        {"unknown_short_option", {"send", "-p", "a"}, "unknown option '-p'"},
+        {"missing_value", {"send", "a", "--baud"}, "option '--baud' needs a value"},
+        {"value_on_a_flag", {"send", "--no-finish=yes", "a"}, "option '--no-finish' takes no value"},
+        {"port_com5", {"server", "--port", "COM5"}, "--port: unknown port 'COM5' (COM1, COM2, COM3, COM4, LPT1 or LPT2)"},
+        {"empty_device", {"server", "--device="}, "--device needs a path"},
+        {"empty_library", {"server", "--library", ""}, "--library needs a path"},
+        {"parity_bad", {"server", "--parity", "sometimes"}, "--parity: unknown parity 'sometimes' (none, odd, even, mark or space)"},
+        {"data_bits_9", {"server", "--data-bits", "9"}, "--data-bits: '9' is not 5, 6, 7 or 8"},
+        {"stop_bits_3", {"server", "--stop-bits", "3"}, "--stop-bits: '3' is not 1, 1.5 or 2"},
+        {"one_and_a_half_stop_needs_5_bits", {"server", "--stop-bits", "1.5"}, "--stop-bits 1.5 needs --data-bits 5"},
+        {"two_stop_with_5_bits", {"server", "--data-bits", "5", "--stop-bits", "2"},
+         "--data-bits 5 takes --stop-bits 1 or 1.5, not 2"},
+        {"flow_bad", {"server", "--flow", "dtrdsr"}, "--flow: unknown flow control 'dtrdsr' (none, xonxoff or rtscts)"},
+        {"parent_word", {"server", "--parent", "root"}, "--parent: 'root' is not a window id (decimal, or hex after 0x)"},
+        {"parent_bare_0x", {"server", "--parent", "0x"}, "--parent: '0x' is not a window id (decimal, or hex after 0x)"},
+        {"parent_negative", {"server", "--parent", "-1"}, "--parent: '-1' is not a window id (decimal, or hex after 0x)"},
+        {"parent_overflows", {"server", "--parent", "0x10000000000000000"},
+         "--parent: '0x10000000000000000' is not a window id (decimal, or hex after 0x)"},
+        {"send_without_file", {"send"}, "send needs at least one FILE"},
+        {"server_with_file", {"server", "a.txt"}, "server takes no FILE, got 'a.txt'"},
+        {"settings_with_file", {"settings", "x"}, "settings takes no FILE, got 'x'"},
+        {"no_finish_with_server", {"server", "--no-finish"}, "--no-finish goes with send only"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const ParseResult R = Parse(C.Args);
+        ASSERT_TRUE(std::holds_alternative<UsageError>(R));
+        EXPECT_EQ(std::get<UsageError>(R).Message, C.Message);
+    }
+}
+
+TEST(Options, UnsupportedSpeedsListTheSupportedOnes)
+{
+    const std::string List = "(supported: 50 75 110 134 150 200 300 600 1200 1800 2400 4800 9600 19200 38400 57600 "
+                             "115200 230400 460800 921600)";
+    for (const std::string_view Speed : {"14400", "0", "100000", "9600x", "+9600", " 9600", "99999999999", ""}) {
+        SCOPED_TRACE(Speed);
+        const ParseResult R = Parse({"server", "--baud", Speed});
+        ASSERT_TRUE(std::holds_alternative<UsageError>(R));
+        EXPECT_EQ(std::get<UsageError>(R).Message, "--baud: unsupported speed '" + std::string(Speed) + "' " + List);
+    }
+}
+
+TEST(Options, HelpAndVersionWinWhereverTheyStand)
+{
+    const struct {
+        const char *Name;
+        std::vector<std::string_view> Args;
+        InfoRequest Expected;
+    } Cases[] = {
+        {"help_alone", {"--help"}, InfoRequest::Help},
+        {"short_help", {"-h"}, InfoRequest::Help},
+        {"help_after_command", {"send", "--help"}, InfoRequest::Help},
+        {"help_instead_of_missing_file", {"send", "--port", "COM2", "--help"}, InfoRequest::Help},
+        {"version", {"--version"}, InfoRequest::Version},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const ParseResult R = Parse(C.Args);
+        ASSERT_TRUE(std::holds_alternative<InfoRequest>(R));
+        EXPECT_EQ(std::get<InfoRequest>(R), C.Expected);
+    }
+}
+
+TEST(Options, UsageTextNamesEveryCommandAndOption)
+{
+    const std::string Text = UsageText();
+    for (const char *Word : {"send", "server", "settings", "--port", "--device", "--baud", "--parity", "--data-bits",
+                             "--stop-bits", "--flow", "--no-finish", "--parent", "--library", "--help", "--version"})
+        EXPECT_NE(Text.find(Word), std::string::npos) << Word;
+    std::istringstream Lines(Text);
+    for (std::string L; std::getline(Lines, L);)
+        EXPECT_LE(L.size(), 80u) << L;
+}
+
+} // namespace
+} // namespace nuxkerm::host

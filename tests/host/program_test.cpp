@@ -1,0 +1,299 @@
+// bin/nuxkerm run as a process against a fake library that records the
+// calls it gets, with a pseudo-terminal as the device behind the port.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "child_process.h"
+#include "pty_end.h"
+
+extern char **environ;
+
+namespace nuxkerm::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+// The record of the defaults, byte by byte: Id 0, BaudRate 9600, 8 data
+// bits, no parity, one stop bit, three zero time-outs, flags DCB_FBINARY,
+// no XON/XOFF characters, XonLim and XoffLim 256, zero to the end.
+const std::string DefaultRecord = "00" "8025" "08" "00" "00" "0000" "0000" "0000" "0100"
+                                  "00" "00" "0001" "0001" "00" "00" "00" "0000";
+
+// A record in hex: Head, then zero bytes to the 25th.
+std::string Padded(std::string Head)
+{
+    Head.resize(2 * 25, '0');
+    return Head;
+}
+
+bool Inherited(const std::string &Entry)
+{
+    for (const char *Dropped : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "NUXKERM_", "FAKE_NUXKERM_"})
+        if (Entry.rfind(Dropped, 0) == 0)
+            return false;
+    return true;
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char Template[] = "/tmp/nuxkerm-host-XXXXXX";
+        ASSERT_NE(::mkdtemp(Template), nullptr);
+        Dir = Template;
+        Log = Dir / "calls.log";
+        std::ofstream(Dir / "a.txt") << "alpha";
+        std::ofstream(Dir / "b.bin") << "beta";
+        std::ofstream(Dir / "c.txt") << "gamma";
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    // The program with the fake library, NUXKERM_COM1 on the pty and the
+    // extra variables, in the temporary directory.
+    ProcessResult Run(Lines Args, const Lines &Extra = {}, const std::string &Library = FAKE_LIBRARY,
+                      const std::string &Program = NUXKERM_PROGRAM)
+    {
+        Lines Argv{Program};
+        Argv.insert(Argv.end(), Args.begin(), Args.end());
+        if (!Library.empty())
+            Argv.push_back("--library=" + Library);
+        Lines Env;
+        for (char **E = environ; *E != nullptr; ++E)
+            if (Inherited(*E))
+                Env.emplace_back(*E);
+        Env.push_back("FAKE_NUXKERM_LOG=" + Log.string());
+        Env.push_back("NUXKERM_COM1=" + Line.Path());
+        Env.insert(Env.end(), Extra.begin(), Extra.end());
+        return RunProcess(Argv, Env, Dir.string());
+    }
+
+    Lines Calls() const
+    {
+        Lines Result;
+        std::ifstream In(Log);
+        for (std::string L; std::getline(In, L);)
+            Result.push_back(L);
+        return Result;
+    }
+
+    std::string SetComm(const std::string &Record, const std::string &Variable = "NUXKERM_COM1") const
+    {
+        return "KERMSETCOMM " + Record + " " + Variable + "=" + Line.Path();
+    }
+
+    PtyEnd Line = PtyEnd::Open();
+    fs::path Dir;
+    fs::path Log;
+};
+
+TEST_F(Program, SendSetsTheLineSendsEachFileThenFinishes)
+{
+    const ProcessResult R = Run({"send", "a.txt", "b.bin"});
+    EXPECT_EQ(R.ExitStatus, 0) << R.Err;
+    EXPECT_EQ(R.Err, "");
+    EXPECT_EQ(Calls(), (Lines{SetComm(DefaultRecord), "KERMSENDFILE a.txt", "KERMSENDFILE b.bin", "KERMSENDDONE"}));
+}
+
+TEST_F(Program, LineOptionsReachTheRecordAndTheDeviceVariable)
+{
+    // COM3 with the pty named by --device, not by the environment; 115200
+    // as the library's code 0xFF81; flags DCB_FBINARY|DCB_FOUTXCTSFLOW|DCB_FRTSFLOW.
+    const ProcessResult R = Run({"--parent", "0x2a", "send", "--port", "COM3", "--device", Line.Path(), "--baud",
+                                 "115200", "--parity", "even", "--data-bits", "7", "--stop-bits", "2", "--flow",
+                                 "rtscts", "a.txt"},
+                                {"NUXKERM_COM3=/dev/nonexistent"});
+    EXPECT_EQ(R.ExitStatus, 0) << R.Err;
+    const std::string Record = "02" "81ff" "07" "02" "02" "0000" "0000" "0000" "0940"
+                               "00" "00" "0001" "0001" "00" "00" "00" "0000";
+    EXPECT_EQ(Calls(), (Lines{"KERMSETPARENTWND 42", SetComm(Record, "NUXKERM_COM3"), "KERMSENDFILE a.txt",
+                              "KERMSENDDONE"}));
+}
+
+TEST_F(Program, NoFinishLeavesOutSendDone)
+{
+    const ProcessResult R = Run({"send", "--no-finish", "a.txt"});
+    EXPECT_EQ(R.ExitStatus, 0) << R.Err;
+    EXPECT_EQ(Calls(), (Lines{SetComm(DefaultRecord), "KERMSENDFILE a.txt"}));
+}
+
+TEST_F(Program, MissingFileIsReportedAndTheOthersStillGo)
+{
+    fs::create_directory(Dir / "folder");
+    const ProcessResult R = Run({"send", "a.txt", "missing.txt", "folder", "b.bin"});
+    EXPECT_EQ(R.ExitStatus, 1);
+    EXPECT_EQ(R.Err, "nuxkerm: missing.txt: no such file\nnuxkerm: folder: not a regular file\n");
+    EXPECT_EQ(Calls(), (Lines{SetComm(DefaultRecord), "KERMSENDFILE a.txt", "KERMSENDFILE b.bin", "KERMSENDDONE"}));
+}
+
+TEST_F(Program, NothingToSendTouchesNeitherLineNorLibrary)
+{
+    const ProcessResult R = Run({"send", "missing.txt"}, {"NUXKERM_COM1=/dev/nonexistent"});
+    EXPECT_EQ(R.ExitStatus, 1);
+    EXPECT_EQ(R.Err, "nuxkerm: missing.txt: no such file\n");
+    EXPECT_EQ(Calls(), Lines{});
+}
+
+TEST_F(Program, StoppedTransferEndsTheSeries)
+{
+    const ProcessResult R = Run({"send", "a.txt", "b.bin", "c.txt"}, {"FAKE_NUXKERM_SENDFILE=1,0"});
+    EXPECT_EQ(R.ExitStatus, 1);
+    EXPECT_EQ(R.Err, "nuxkerm: b.bin: transfer stopped; 1 file not sent\n");
+    EXPECT_EQ(Calls(), (Lines{SetComm(DefaultRecord), "KERMSENDFILE a.txt", "KERMSENDFILE b.bin", "KERMSENDDONE"}));
+}
+
+TEST_F(Program, ServerSetsTheLineThenServes)
+{
+    const ProcessResult R = Run({"server"});
+    EXPECT_EQ(R.ExitStatus, 0) << R.Err;
+    EXPECT_EQ(Calls(), (Lines{SetComm(DefaultRecord), "KERMSERVER"}));
+}
+
+TEST_F(Program, SettingsNeedsADisplay)
+{
+    const struct {
+        const char *Name;
+        Lines Env;
+    } Cases[] = {
+        {"none_named", {}},
+        {"empty_display", {"DISPLAY="}},
+        {"offscreen_platform", {"DISPLAY=:0", "QT_QPA_PLATFORM=offscreen"}},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const ProcessResult R = Run({"settings"}, C.Env);
+        EXPECT_EQ(R.ExitStatus, 2);
+        EXPECT_NE(R.Err.find("needs a display"), std::string::npos) << R.Err;
+        EXPECT_EQ(Calls(), Lines{});
+    }
+}
+
+TEST_F(Program, SettingsPrintsWhatTheDialogGaveBack)
+{
+    // Answer: the first six bytes of the record handed back, zero after them.
+    const struct {
+        const char *Name;
+        const char *Answer;
+        int Exit;
+        const char *Out;
+        const char *Err;
+    } Cases[] = {
+        {"com3_cbr_19200_odd_7", "02" "18ff" "07" "01" "00", 0,
+         "--port COM3 --baud 19200 --parity odd --data-bits 7 --stop-bits 1\n", ""},
+        {"lpt2_five_bits_one_and_a_half", "81" "2c01" "05" "04" "01", 0,
+         "--port LPT2 --baud 300 --parity space --data-bits 5 --stop-bits 1.5\n", ""},
+        {"no_port_opened", "fe" "0096" "08" "00" "00", 1,
+         "--baud 38400 --parity none --data-bits 8 --stop-bits 1\n", "nuxkerm: the settings name no port (Id 0xfe)\n"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        fs::remove(Log);
+        const ProcessResult R = Run({"settings", "--port", "COM2", "--baud", "38400"},
+                                    {"DISPLAY=:99", "FAKE_NUXKERM_SETTINGS=" + Padded(C.Answer)});
+        EXPECT_EQ(R.ExitStatus, C.Exit);
+        EXPECT_EQ(R.Out, C.Out);
+        EXPECT_EQ(R.Err, C.Err);
+        // The dialog starts from the record the options describe.
+        EXPECT_EQ(Calls(), (Lines{"COMMSETTINGS 01" "0096" "08" "00" "00" "0000" "0000" "0000" "0100"
+                                  "00" "00" "0001" "0001" "00" "00" "00" "0000"}));
+    }
+}
+
+TEST_F(Program, UsageErrorsExitTwoWithAHint)
+{
+    const struct {
+        const char *Name;
+        Lines Args;
+        const char *FirstLine;
+    } Cases[] = {
+        {"no_command", {}, "nuxkerm: no command given (send, server or settings)"},
+        {"unknown_option", {"send", "--speed", "9600", "a.txt"}, "nuxkerm: unknown option '--speed'"},
+        {"send_without_file", {"send"}, "nuxkerm: send needs at least one FILE"},
+        {"unsupported_speed", {"server", "--baud", "14400"}, "nuxkerm: --baud: unsupported speed '14400' (supported:"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const ProcessResult R = Run(C.Args, {}, "");
+        EXPECT_EQ(R.ExitStatus, 2);
+        EXPECT_EQ(R.Out, "");
+        EXPECT_EQ(R.Err.rfind(C.FirstLine, 0), 0u) << R.Err;
+        EXPECT_TRUE(R.Err.ends_with("\nTry 'nuxkerm --help'.\n")) << R.Err;
+        EXPECT_EQ(Calls(), Lines{});
+    }
+}
+
+TEST_F(Program, HelpAndVersionGoToStandardOutput)
+{
+    const ProcessResult Help = Run({"send", "--help"}, {}, "");
+    EXPECT_EQ(Help.ExitStatus, 0);
+    EXPECT_EQ(Help.Out.rfind("Usage: nuxkerm send [OPTIONS] FILE...\n", 0), 0u) << Help.Out;
+    EXPECT_EQ(Help.Err, "");
+    const ProcessResult Version = Run({"--version"}, {}, "");
+    EXPECT_EQ(Version.ExitStatus, 0);
+    EXPECT_EQ(Version.Out.rfind("nuxkerm ", 0), 0u) << Version.Out;
+}
+
+TEST_F(Program, MissingExportIsNamedAndNothingIsCalled)
+{
+    const ProcessResult R = Run({"server"}, {}, FAKE_LIBRARY_NO_SERVER);
+    EXPECT_EQ(R.ExitStatus, 1);
+    EXPECT_EQ(R.Err, std::string("nuxkerm: ") + FAKE_LIBRARY_NO_SERVER + " has no KERMSERVER\n");
+    EXPECT_EQ(Calls(), Lines{});
+}
+
+TEST_F(Program, LibraryThatDoesNotLoadIsReported)
+{
+    const ProcessResult R = Run({"server"}, {}, (Dir / "a.txt").string());
+    EXPECT_EQ(R.ExitStatus, 1);
+    EXPECT_EQ(R.Err.rfind("nuxkerm: cannot load " + (Dir / "a.txt").string() + ": ", 0), 0u) << R.Err;
+}
+
+TEST_F(Program, UnusableDeviceStopsBeforeTheLibrary)
+{
+    const UniqueFd Holder(::open(Line.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(Holder.valid());
+    ASSERT_EQ(::flock(Holder.get(), LOCK_EX | LOCK_NB), 0);
+    const struct {
+        const char *Name;
+        Lines Args;
+        std::string Err;
+    } Cases[] = {
+        {"no_such_device", {"server", "--device", "/dev/nonexistent"},
+         "nuxkerm: COM1 (/dev/nonexistent): no such device\n"},
+        {"held_by_another_program", {"send", "--port", "com2", "--device", Line.Path(), "a.txt"},
+         "nuxkerm: COM2 (" + Line.Path() + "): held by another program\n"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const ProcessResult R = Run(C.Args);
+        EXPECT_EQ(R.ExitStatus, 1);
+        EXPECT_EQ(R.Err, C.Err);
+        EXPECT_EQ(Calls(), Lines{});
+    }
+}
+
+TEST_F(Program, FindsTheLibraryBesideItsRealPath)
+{
+    // An installed layout: bin/nuxkerm and lib/libnuxkerm.so, the program
+    // started through a link from elsewhere.
+    fs::create_directories(Dir / "inst" / "bin");
+    fs::create_directories(Dir / "inst" / "lib");
+    fs::copy_file(NUXKERM_PROGRAM, Dir / "inst" / "bin" / "nuxkerm");
+    fs::copy_file(FAKE_LIBRARY, Dir / "inst" / "lib" / "libnuxkerm.so");
+    fs::create_symlink(Dir / "inst" / "bin" / "nuxkerm", Dir / "nuxkerm-link");
+
+    const ProcessResult R = Run({"server"}, {}, "", (Dir / "nuxkerm-link").string());
+    EXPECT_EQ(R.ExitStatus, 0) << R.Err;
+    EXPECT_EQ(Calls(), (Lines{SetComm(DefaultRecord), "KERMSERVER"}));
+}
+
+} // namespace
+} // namespace nuxkerm::testing
