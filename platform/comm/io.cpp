@@ -154,6 +154,8 @@ int16_t ReadComm(int16_t idComDev, void *lpvBuf, int16_t cbRead)
         break;
     }
     detail::PollCounters(*P);
+    if (Delivered < Wanted && !P->HungUp)
+        detail::InputDrained(*P);
     return Signed(Delivered, P->Errors != 0);
 }
 

@@ -1,9 +1,10 @@
 // Receive notifications. The rule: one CommNotifyEvent (CN_RECEIVE) is in
 // flight per port at most. The device is watched, level-triggered, while no
 // event is in flight; when input waits the watch stops and one event goes to
-// the window. When that event is destroyed (after its delivery, or when Qt
-// discards it with a window that died) the watch resumes, and input still
-// waiting gives the next event at once. A handler that read nothing from the
+// the window. The event is done with when the window reads the port empty,
+// or when it is destroyed (after its delivery, or when Qt discards it with a
+// window that died); then the watch resumes, and input still waiting gives
+// the next event at once. A handler that read nothing from the
 // port gets the next event only after a short pause, so that a window that
 // leaves the input where it is cannot make the loop spin.
 //
@@ -114,6 +115,14 @@ QEvent::Type CommNotifyEvent::eventType()
 }
 
 namespace detail {
+
+void InputDrained(Port &P)
+{
+    if (P.Posted == nullptr)
+        return;
+    P.Posted = nullptr; // its destruction later changes nothing
+    Arm(P);
+}
 
 void StopNotifications(Port &P)
 {

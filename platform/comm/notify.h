@@ -10,6 +10,12 @@ struct Port;
 // report the hang-up again and again).
 void StopNotifications(Port &P);
 
+// The window has read the port empty while handling the event in flight:
+// that event counts as handled, and the device is watched again at once. A
+// handler that waits for more input itself (a sender waiting for its reply
+// inside a receive handler) thus still gets its notifications.
+void InputDrained(Port &P);
+
 // The port is about to close: the event in flight, if any, is taken back
 // from its window, and the watch on the device ends.
 void DropNotifications(Port &P);
