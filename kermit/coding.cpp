@@ -1,0 +1,187 @@
+// Data fields: prefix decoding of what arrives, prefix encoding of what goes
+// out, and the read-ahead of the file being sent.
+#include <algorithm>
+#include <cstring>
+
+#include "files/files.h"
+#include "kermit/chars.h"
+#include "kermit/kermit.h"
+
+namespace nuxkerm {
+
+namespace {
+
+// Places the extended-length header of a long packet takes in its field.
+constexpr uint16_t kLongHeader = 3;
+// The longest field an ordinary packet carries (LEN '~').
+constexpr uint16_t kMaxShortField = 91;
+
+} // namespace
+
+// A field that ends inside a prefix or repeat sequence is cut there: the
+// incomplete sequence is dropped, and nothing past Len is read.
+uint16_t TKermit::DecodeData(const uint8_t *Src, uint16_t Len, TDecodeCursor &Cursor, uint8_t *Dst,
+                             uint16_t Capacity) const
+{
+    uint16_t J = 0;
+    const uint16_t Resume = std::min(Cursor.RunLeft, Capacity);
+    std::memset(Dst, Cursor.RunByte, Resume);
+    J = Resume;
+    Cursor.RunLeft = static_cast<uint16_t>(Cursor.RunLeft - Resume);
+
+    const uint8_t Quote = RemoteParams.CtlQuote;
+    uint16_t I = Cursor.Pos;
+    while (I < Len && J < Capacity) {
+        uint16_t K = I;
+        uint8_t C = Src[K++];
+        uint16_t Count = 1;
+        if (C != Quote && RepeatOn && C == RemoteParams.RepeatPrefix) {
+            if (K + 1 >= Len) {
+                I = Len;
+                break;
+            }
+            Count = unchar(Src[K++]);
+            C = Src[K++];
+        }
+        uint8_t High = 0;
+        if (BinQuote != 0 && C == BinQuote && C != Quote) {
+            if (K >= Len) {
+                I = Len;
+                break;
+            }
+            High = 128;
+            C = Src[K++];
+        }
+        if (C == Quote) {
+            if (K >= Len) {
+                I = Len;
+                break;
+            }
+            C = UnCtl(Src[K++]);
+        }
+        C = static_cast<uint8_t>(C | High);
+        I = K;
+
+        const uint16_t Fit = std::min<uint16_t>(Count, static_cast<uint16_t>(Capacity - J));
+        std::memset(Dst + J, C, Fit);
+        J = static_cast<uint16_t>(J + Fit);
+        if (Fit < Count) {
+            Cursor.RunLeft = static_cast<uint16_t>(Count - Fit);
+            Cursor.RunByte = C;
+            break;
+        }
+    }
+    Cursor.Pos = I;
+    return J;
+}
+
+void TKermit::DecodeData(const uint8_t *Src, uint8_t *Dst, uint16_t &Len) const
+{
+    TDecodeCursor Cursor;
+    Len = DecodeData(Src, Len, Cursor, Dst, static_cast<uint16_t>(kDecodeBufSize));
+}
+
+// The encoding of one byte, 1 to 3 characters: the 8th-bit prefix when one
+// is agreed and the byte has that bit, then the control prefix, which also
+// stands in front of the prefix characters themselves.
+uint8_t TKermit::EncodeByte(uint8_t B, uint8_t *Out) const
+{
+    uint8_t N = 0;
+    if (BinQuote != 0 && (B & 128) != 0) {
+        Out[N++] = BinQuote;
+        B &= 127;
+    }
+    const uint8_t T = B & 127;
+    const uint8_t Quote = LocalParams.CtlQuote;
+    if (T == Quote || (BinQuote != 0 && T == BinQuote)) {
+        Out[N++] = Quote;
+    } else if (T < 32 || T == 127) {
+        Out[N++] = Quote;
+        B = ctl(B);
+    }
+    Out[N++] = B;
+    return N;
+}
+
+// How far a field may be filled: MaxData, within the send buffer.
+uint16_t TKermit::FieldLimit() const
+{
+    return std::min<uint16_t>(MaxData, static_cast<uint16_t>(kSendBufSize));
+}
+
+bool TKermit::ReadFileByte(uint8_t &B)
+{
+    if (FileBuf.Pos >= FileBuf.Count) {
+        FileBuf.Count = 0;
+        FileBuf.Pos = 0;
+        if (SendStream)
+            FileBuf.Count = static_cast<uint16_t>(SendStream->Read(FileBuf.Data.data(), kFileBufSize));
+    }
+    if (FileBuf.Count == 0)
+        return false;
+    B = FileBuf.Data[FileBuf.Pos++];
+    return true;
+}
+
+// In long mode: an empty field stays empty; a field short enough for an
+// ordinary packet drops the header it was built with; any other gets it.
+void TKermit::FinishField(uint8_t Seq, char Type, bool Long, uint8_t *&Data, uint16_t &Len) const
+{
+    if (!Long)
+        return;
+    if (Len == kLongHeader) {
+        Len = 0;
+        return;
+    }
+    if (Len <= kMaxShortField) {
+        Data += kLongHeader;
+        Len = static_cast<uint16_t>(Len - kLongHeader);
+        return;
+    }
+    // The length counts the data and the block check.
+    const auto N = static_cast<uint16_t>(Len - kLongHeader + 1);
+    Data[0] = tochar(static_cast<uint8_t>(N / 95));
+    Data[1] = tochar(static_cast<uint8_t>(N % 95));
+    const auto H = static_cast<uint8_t>(tochar(Seq) + tochar(0) + static_cast<uint8_t>(Type) +
+                                        Data[0] + Data[1]);
+    Data[2] = BlockCheck(H);
+}
+
+void TKermit::EncodeData(uint8_t Seq, uint8_t *&Data, uint16_t &Len)
+{
+    const uint16_t Limit = FieldLimit();
+    const bool Long = Limit > kMaxShortField;
+    Len = Long ? kLongHeader : 0;
+    uint8_t Enc[3];
+    uint8_t B = 0;
+    while (Len < Limit && ReadFileByte(B)) {
+        const uint8_t N = EncodeByte(B, Enc);
+        if (Len + N > Limit) {
+            // A byte and its prefixes never part: this one opens the next field.
+            --FileBuf.Pos;
+            break;
+        }
+        std::memcpy(Data + Len, Enc, N);
+        Len = static_cast<uint16_t>(Len + N);
+        ++ByteCount;
+    }
+    FinishField(Seq, 'D', Long, Data, Len);
+}
+
+void TKermit::EncodeText(uint8_t Seq, char Type, std::string_view Text, uint8_t *&Data, uint16_t &Len)
+{
+    const uint16_t Limit = FieldLimit();
+    const bool Long = Limit > kMaxShortField;
+    Len = Long ? kLongHeader : 0;
+    uint8_t Enc[3];
+    for (char Ch : Text) {
+        const uint8_t N = EncodeByte(static_cast<uint8_t>(Ch), Enc);
+        if (Len + N > Limit)
+            break;
+        std::memcpy(Data + Len, Enc, N);
+        Len = static_cast<uint16_t>(Len + N);
+    }
+    FinishField(Seq, Type, Long, Data, Len);
+}
+
+} // namespace nuxkerm

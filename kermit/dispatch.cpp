@@ -1,0 +1,139 @@
+// Dispatch of received packets, the reply wait, and the two ways to stop or
+// repeat an exchange (Abort, SendNak), with the reply handlers.
+#include <algorithm>
+#include <cstring>
+
+#include "app/clock.h"
+#include "app/pump.h"
+#include "kermit/chars.h"
+#include "kermit/kermit.h"
+
+namespace nuxkerm {
+
+namespace {
+
+// Types taken whatever their sequence number: they start or answer an
+// exchange rather than continue one. An 'R' starts a transaction too, with
+// whatever number the peer's new transaction begins (a GET after a SEND);
+// its handler ignores the repeats.
+bool AcceptedAnySeq(char Type)
+{
+    return Type == 'S' || Type == 'G' || Type == 'Y' || Type == 'N' || Type == 'I' || Type == 'R';
+}
+
+constexpr uint32_t kNakPauseMs = 1000;
+
+} // namespace
+
+void TKermit::ProcessPackets()
+{
+    // Each activation has its own buffer: a handler may pump messages, and
+    // the nested activation that brings must not overwrite this packet.
+    std::array<uint8_t, kPacketBufSize> Packet;
+    uint8_t Seq = 0;
+    char Type = 0;
+    uint16_t Len = 0;
+    while (ReadPacket(Seq, Type, Packet.data(), Len)) {
+        if (Aborted)
+            return;
+        if (OnPacket)
+            OnPacket(this, Seq, Type, Packet.data(), Len);
+        if (AcceptedAnySeq(Type) || Seq % 64 == ExpectSeq) {
+            RecvSeq = Seq;
+            Dispatch(Seq, Type, Packet.data(), Len);
+        } else if (ExpectSeq == NextSeq(Seq) && !InDialog) {
+            // The peer repeats the packet before the expected one: our
+            // acknowledgement of it was lost.
+            SendPacket(Seq, 'Y', nullptr, 0);
+        }
+    }
+}
+
+void TKermit::Dispatch(uint8_t Seq, char Type, uint8_t *Data, uint16_t Len)
+{
+    switch (Type) {
+    case 'A': HandleAttributes(Seq, Data, Len); return;
+    case 'C': HandleHostCommand(Seq, Data, Len); return;
+    case 'E': HandleError(Seq, Data, Len); return;
+    case 'N': HandleNak(Seq, Data, Len); return;
+    case 'Y': HandleAck(Seq, Data, Len); return;
+    case 'K':
+    case 'T': return;
+    default: break;
+    }
+    if (!DispatchReceiving(Seq, Type, Data, Len))
+        SendNak();
+}
+
+// Polls through the message pump, which idles through the clock when nothing
+// is pending, so the wait does not spin. Once Aborted is set the wait ends
+// with ksStopped whatever ServerMode says: in ServerMode Abort leaves State
+// alone and nothing is dispatched any more, so no reply could end it.
+bool TKermit::WaitReply()
+{
+    State = TKermitState::ksWaiting;
+    const uint32_t Start = app::GetTickCount();
+    for (;;) {
+        if (Aborted) {
+            State = TKermitState::ksStopped;
+            break;
+        }
+        if (State != TKermitState::ksWaiting)
+            break;
+        if ((app::GetTickCount() - Start) / 1000 >= LocalParams.Timeout) {
+            State = TKermitState::ksTimeout;
+            break;
+        }
+        app::ProcessMessages();
+        if (State == TKermitState::ksNak) {
+            // No messages meanwhile: bytes wait in the driver's queue.
+            app::Pause(kNakPauseMs);
+            break;
+        }
+    }
+    return State == TKermitState::ksAck;
+}
+
+void TKermit::Abort()
+{
+    Aborted = true;
+    if (ServerMode)
+        SendPacket(ExpectSeq, 'B', nullptr, 0);
+    else
+        State = TKermitState::ksStopped;
+    if (OnClose)
+        OnClose(this);
+}
+
+void TKermit::SendNak()
+{
+    ClearQueue();
+    if (ServerMode)
+        SendPacket(ExpectSeq, 'N', nullptr, 0);
+    else
+        State = TKermitState::ksNak;
+}
+
+void TKermit::HandleAck(uint8_t Seq, uint8_t *Data, uint16_t Len)
+{
+    State = TKermitState::ksAck;
+    ReplySeq = Seq;
+    AckLen = std::min<uint16_t>(Len, static_cast<uint16_t>(kAckDataSize));
+    if (AckLen > 0)
+        std::memcpy(AckData.data(), Data, AckLen);
+}
+
+void TKermit::HandleNak(uint8_t Seq, uint8_t *, uint16_t)
+{
+    State = TKermitState::ksNak;
+    ReplySeq = Seq;
+}
+
+void TKermit::HandleError(uint8_t, uint8_t *, uint16_t) { State = TKermitState::ksError; }
+
+// The attributes are acknowledged without being looked at.
+void TKermit::HandleAttributes(uint8_t Seq, uint8_t *, uint16_t) { SendPacket(Seq, 'Y', nullptr, 0); }
+
+void TKermit::HandleHostCommand(uint8_t, uint8_t *, uint16_t) {}
+
+} // namespace nuxkerm

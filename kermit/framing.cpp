@@ -1,0 +1,237 @@
+// The byte level: framing outgoing packets, queueing what the port delivers,
+// and taking packets out of that queue.
+#include <algorithm>
+#include <cstring>
+
+#include "kermit/chars.h"
+#include "kermit/kermit.h"
+#include "serial/serivo.h"
+
+namespace nuxkerm {
+
+namespace {
+
+constexpr uint8_t kMark = 1;
+constexpr uint8_t kCR = 13;
+// MARK, LEN, SEQ, TYPE, CHECK and EOL around the data field.
+constexpr uint16_t kFrameOverhead = 6;
+constexpr uint16_t kMaxFrameData = kFrameBufSize - kFrameOverhead;
+
+} // namespace
+
+void TKermit::SendPacket(uint8_t Seq, char Type, const uint8_t *Data, uint16_t Len)
+{
+    // Callers keep Len within an outgoing field; should the pad run the peer
+    // asked for not fit beside it, it is shortened rather than overrun the
+    // frame.
+    Len = std::min(Len, kMaxFrameData);
+    const uint16_t Pads = std::min<uint16_t>(RemoteParams.PadCount, kMaxFrameData - Len);
+
+    std::array<uint8_t, kFrameBufSize> Frame;
+    uint8_t *P = Frame.data();
+    std::memset(P, RemoteParams.PadChar, Pads);
+    P += Pads;
+    *P++ = kMark;
+    const uint8_t Header[3] = {Len > 91 ? tochar(0) : tochar(static_cast<uint8_t>(Len + 3)),
+                               tochar(Seq), static_cast<uint8_t>(Type)};
+    uint8_t S = 0;
+    for (uint8_t H : Header) {
+        *P++ = H;
+        S = static_cast<uint8_t>(S + H);
+    }
+    for (uint16_t I = 0; I < Len; ++I) {
+        P[I] = Data[I];
+        S = static_cast<uint8_t>(S + Data[I]);
+    }
+    P += Len;
+    *P++ = BlockCheck(S);
+    *P++ = RemoteParams.Eol;
+
+    const auto N = static_cast<uint16_t>(P - Frame.data());
+    if (FFrameWriter)
+        FFrameWriter(Frame.data(), N);
+    else if (Comm)
+        Comm->Write(Frame.data(), static_cast<int16_t>(N));
+}
+
+// One read of the port. The bytes that came with a receive error are used
+// (the block check judges them), and the error is cleared as for an empty
+// read.
+uint16_t TKermit::ReadPort(uint8_t *Buffer)
+{
+    if (!Comm)
+        return 0;
+    const int16_t N = Comm->Read(Buffer, static_cast<int16_t>(kReadBufSize));
+    if (N < 0)
+        Comm->ClearError();
+    return DeliveredCount(N);
+}
+
+void TKermit::CommReceive(TSerivo *)
+{
+    if (RxBusy || !Comm)
+        return;
+    // Local to each activation: dispatch below may pump messages and bring a
+    // nested CommReceive.
+    std::array<uint8_t, kReadBufSize + 1> Buffer;
+    uint16_t N = ReadPort(Buffer.data());
+    if (N == 0) {
+        Comm->ClearError();
+        N = ReadPort(Buffer.data());
+        if (N == 0) {
+            Comm->ClearError();
+            return;
+        }
+    }
+    while (N > 0) {
+        QueueChunk(Buffer.data(), N);
+        N = ReadPort(Buffer.data());
+    }
+}
+
+void TKermit::QueueChunk(const uint8_t *Bytes, uint16_t Len)
+{
+    if (Len == 0)
+        return;
+    TRxChunk Chunk;
+    Chunk.Data = std::make_unique_for_overwrite<uint8_t[]>(Len + 1u);
+    std::memcpy(Chunk.Data.get(), Bytes, Len);
+    Chunk.Data[Len] = 0;
+    Chunk.Len = Len;
+    RxQueue.push_back(std::move(Chunk));
+
+    // The chunk is searched as a zero-terminated string: a zero byte ahead of
+    // the carriage return hides it, and dispatch waits for the next chunk.
+    const auto *Zero = static_cast<const uint8_t *>(std::memchr(Bytes, 0, Len));
+    const std::size_t Scan = Zero ? static_cast<std::size_t>(Zero - Bytes) : Len;
+    if (std::memchr(Bytes, kCR, Scan))
+        ProcessPackets();
+}
+
+bool TKermit::NextByte(uint8_t &B)
+{
+    if (RxQueue.empty())
+        return false;
+    if (RxQueue.front().Pos >= RxQueue.front().Len) {
+        RxBusy = true;
+        RxQueue.pop_front();
+        RxBusy = false;
+        if (RxQueue.empty())
+            return false;
+    }
+    TRxChunk &Head = RxQueue.front();
+    B = Head.Data[Head.Pos++];
+    return true;
+}
+
+void TKermit::ClearQueue()
+{
+    RxBusy = true;
+    RxQueue.clear();
+    RxBusy = false;
+}
+
+TKermit::QueueCursor TKermit::HeadCursor() const
+{
+    return {0, RxQueue.empty() ? uint16_t{0} : RxQueue.front().Pos};
+}
+
+bool TKermit::PeekByte(QueueCursor &C, uint8_t &B) const
+{
+    while (C.Chunk < RxQueue.size()) {
+        const TRxChunk &Chunk = RxQueue[C.Chunk];
+        if (C.Pos < Chunk.Len) {
+            B = Chunk.Data[C.Pos++];
+            return true;
+        }
+        ++C.Chunk;
+        C.Pos = 0;
+    }
+    return false;
+}
+
+void TKermit::ConsumeTo(const QueueCursor &C)
+{
+    RxBusy = true;
+    const std::size_t Done = std::min(C.Chunk, RxQueue.size());
+    RxQueue.erase(RxQueue.begin(), RxQueue.begin() + static_cast<std::ptrdiff_t>(Done));
+    if (!RxQueue.empty())
+        RxQueue.front().Pos = C.Pos;
+    RxBusy = false;
+}
+
+// A packet leaves the queue only once it is there whole: a packet whose tail
+// has not arrived yet stays queued, MARK included, and is parsed again when
+// the next chunk with a carriage return comes. How the line happened to split
+// the bytes into reads thus never decides what is received.
+bool TKermit::ReadPacket(uint8_t &Seq, char &Type, uint8_t *Data, uint16_t &Len)
+{
+    // Hunt for MARK, 7 bits compared; what precedes it is dropped.
+    QueueCursor C = HeadCursor();
+    uint8_t B = 0;
+    for (;;) {
+        const QueueCursor At = C;
+        if (!PeekByte(C, B)) {
+            ConsumeTo(C);
+            return false;
+        }
+        if ((B & 127) == kMark) {
+            ConsumeTo(At);
+            C = HeadCursor();
+            PeekByte(C, B);
+            break;
+        }
+    }
+
+    uint8_t LenChar = 0, SeqChar = 0, TypeChar = 0;
+    if (!PeekByte(C, LenChar) || !PeekByte(C, SeqChar) || !PeekByte(C, TypeChar))
+        return false;
+    uint8_t S = static_cast<uint8_t>(LenChar + SeqChar + TypeChar);
+    // 16-bit on purpose: a LEN below 32 gives a length far above the bound.
+    uint16_t N = static_cast<uint16_t>(LenChar - 32);
+    if (LenChar == tochar(0)) {
+        uint8_t X1 = 0, X2 = 0, HCheck = 0;
+        if (!PeekByte(C, X1) || !PeekByte(C, X2) || !PeekByte(C, HCheck))
+            return false;
+        S = static_cast<uint8_t>(S + X1 + X2);
+        // The header check is verified before the length it guards is
+        // trusted: a damaged length is refused at once instead of holding the
+        // queue until enough bytes have come to fill it.
+        if (HCheck != BlockCheck(S)) {
+            SendNak();
+            return false;
+        }
+        S = static_cast<uint8_t>(S + HCheck);
+        N = static_cast<uint16_t>(unchar(X1) * 95 + unchar(X2) - 1);
+    } else {
+        N = static_cast<uint16_t>(N - 3);
+    }
+    if (N > kMaxPacketData) {
+        SendNak();
+        return false;
+    }
+    for (uint16_t I = 0; I < N; ++I) {
+        if (!PeekByte(C, Data[I]))
+            return false;
+        S = static_cast<uint8_t>(S + Data[I]);
+    }
+    uint8_t Check = 0;
+    if (!PeekByte(C, Check))
+        return false;
+    const bool Good = Check == BlockCheck(S);
+    // The end-of-line character, whatever it is, when it is there.
+    QueueCursor AfterEol = C;
+    if (PeekByte(AfterEol, B))
+        C = AfterEol;
+    ConsumeTo(C);
+    if (!Good) {
+        SendNak();
+        return false;
+    }
+    Seq = unchar(SeqChar);
+    Type = static_cast<char>(TypeChar);
+    Len = N;
+    return true;
+}
+
+} // namespace nuxkerm

@@ -1,0 +1,278 @@
+// TKermit: one side of a Kermit transfer over a TSerivo port. It holds both
+// sides' parameters, the sequence counters, the read-ahead of the file being
+// sent, the queue of received bytes and the transfer state, and reports to its
+// owner through four events. Everything runs on the one application thread;
+// dispatch is re-entrant through the message pump, and the flags Aborted,
+// InDialog and RxBusy keep the nested paths apart.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "kermit/overwrite_question.h"
+
+namespace nuxkerm {
+
+class TSerivo;
+namespace files {
+class ReadStream;
+class CreateStream;
+class FileError;
+} // namespace files
+
+// Buffer capacities. Every buffer the engine fills has one of these sizes, and
+// nothing a peer sends may make the engine write past it.
+inline constexpr std::size_t kReadBufSize = 1024;    // one Read of the port
+inline constexpr std::size_t kFrameBufSize = 1025;   // one outgoing frame
+inline constexpr std::size_t kPacketBufSize = 1026;  // a received data field
+inline constexpr uint16_t kMaxPacketData = 1000;     // of which ReadPacket fills at most this
+inline constexpr std::size_t kDecodeBufSize = 2048;  // decoded data of one field
+inline constexpr std::size_t kSendBufSize = 1024;    // an outgoing data field
+inline constexpr std::size_t kFileBufSize = 1024;    // file read-ahead
+inline constexpr std::size_t kAckDataSize = 20;      // what is kept of a 'Y' field
+inline constexpr std::size_t kSendInitSize = 13;     // our Send-Init field
+
+// The bytes one Read of the port delivered. A negative count is the driver's
+// report of a receive error, its absolute value the bytes delivered all the
+// same; no count is taken beyond the read buffer.
+constexpr uint16_t DeliveredCount(int16_t ReadResult)
+{
+    const int N = ReadResult < 0 ? -static_cast<int>(ReadResult) : ReadResult;
+    return static_cast<uint16_t>(N < static_cast<int>(kReadBufSize) ? N : kReadBufSize);
+}
+
+// One side's protocol parameters.
+struct TKermitParams {
+    uint8_t MaxLen = 94;       // MAXL: longest ordinary packet (LEN value)
+    uint8_t Timeout = 5;       // TIME, seconds
+    uint8_t PadCount = 0;      // NPAD
+    uint8_t PadChar = 0;       // PADC
+    uint8_t Eol = 13;          // EOL
+    uint8_t CtlQuote = '#';    // QCTL
+    uint8_t RepeatPrefix = ' '; // REPT; ' ' is none
+    uint16_t LongMaxLen = 990; // MAXLX1/MAXLX2; 0 in a peer's block: no long packets
+
+    bool operator==(const TKermitParams &) const = default;
+};
+
+enum class TKermitState : uint8_t {
+    ksAck = 0,     // a 'Y' was dispatched
+    ksNak = 1,     // a 'N' was dispatched, or a damaged packet seen
+    ksError = 2,   // an 'E' was dispatched
+    ksWaiting = 3, // WaitReply is waiting
+    ksTimeout = 4, // no (fitting) answer in time
+    ksStopped = 5, // the local transfer is over: Abort, or the peer started its own
+};
+
+// One read from the port, queued until parsed. Data holds Len bytes and a
+// terminating zero; Pos is the next byte to hand out.
+struct TRxChunk {
+    std::unique_ptr<uint8_t[]> Data;
+    uint16_t Len = 0;
+    uint16_t Pos = 0;
+};
+
+// Read-ahead of the file being sent: Count bytes valid, Pos the next one.
+struct TFileBuf {
+    std::array<uint8_t, kFileBufSize> Data{};
+    uint16_t Count = 0;
+    uint16_t Pos = 0;
+};
+
+// Where a piecewise DecodeData stands in a data field: the input index, and
+// the rest of a repeat run that did not fit the last output buffer.
+struct TDecodeCursor {
+    uint16_t Pos = 0;
+    uint16_t RunLeft = 0;
+    uint8_t RunByte = 0;
+    bool AtEnd(uint16_t Len) const { return Pos >= Len && RunLeft == 0; }
+};
+
+class TKermit;
+using TFileNameEvent = std::function<void(TKermit *Sender, const std::string &FileName)>;
+using TProgressEvent = std::function<void(TKermit *Sender, int32_t Count)>;
+using TCloseEvent = std::function<void(TKermit *Sender)>;
+// Data is the field as received (not decoded), valid only during the call.
+using TPacketEvent =
+    std::function<void(TKermit *Sender, uint8_t Seq, char Type, const uint8_t *Data, uint16_t Len)>;
+// Where frames go when not to the port (tests, tracing).
+using TFrameWriter = std::function<void(const uint8_t *Frame, uint16_t Len)>;
+
+class TKermit {
+public:
+    TKermit();
+    virtual ~TKermit();
+    TKermit(const TKermit &) = delete;
+    TKermit &operator=(const TKermit &) = delete;
+
+    // --- object and parameters (kermit.cpp, params.cpp) ---
+    // Binds to an opened port: enables its receive notification and installs
+    // CommReceive as its OnReceive handler. Comm is not owned.
+    void AttachComm(TSerivo *Comm);
+    // Writes this side's Send-Init field into Data (at least kSendInitSize
+    // bytes); returns its length, 6 or 13.
+    uint16_t EncodeParams(uint8_t *Data) const;
+    // Takes the peer's parameters from its Send-Init field into RemoteParams,
+    // and the 8th-bit prefix agreed with them into BinQuote.
+    void DecodeParams(const uint8_t *Data, uint8_t Len);
+
+    // --- framing (framing.cpp) ---
+    // Frames one packet and writes it in one call. Data of more than 91 bytes
+    // must start with the extended-length header (EncodeData builds it).
+    void SendPacket(uint8_t Seq, char Type, const uint8_t *Data, uint16_t Len);
+    // The port's OnReceive handler: drains the port into RxQueue.
+    void CommReceive(TSerivo *Sender);
+    // Queues one read's worth of bytes as a chunk and, when the chunk holds a
+    // carriage return, dispatches what the queue holds.
+    void QueueChunk(const uint8_t *Bytes, uint16_t Len);
+    bool NextByte(uint8_t &B);
+    void ClearQueue();
+    // Takes the next complete packet with a correct block check out of the
+    // queue. Data receives at most kMaxPacketData bytes.
+    bool ReadPacket(uint8_t &Seq, char &Type, uint8_t *Data, uint16_t &Len);
+
+    // --- data encoding (coding.cpp) ---
+    // Decodes the data field Src[0..Len) from Cursor on into Dst, writing at
+    // most Capacity (> 0) bytes; returns the count written. Call again with
+    // the same cursor until Cursor.AtEnd(Len): no decoded byte is lost.
+    uint16_t DecodeData(const uint8_t *Src, uint16_t Len, TDecodeCursor &Cursor, uint8_t *Dst,
+                        uint16_t Capacity) const;
+    // One-shot form: Len in, decoded length out; Dst holds kDecodeBufSize
+    // bytes, which is enough for any field while RepeatOn is false.
+    void DecodeData(const uint8_t *Src, uint8_t *Dst, uint16_t &Len) const;
+    // Fills the next 'D' field from the file being sent. Data (in/out) points
+    // into a kSendBufSize buffer and moves on by 3 when a long-mode field ends
+    // up short enough for an ordinary packet. Len 0: end of the file.
+    // Throws files::FileError when the file cannot be read.
+    void EncodeData(uint8_t Seq, uint8_t *&Data, uint16_t &Len);
+    // The same for a short text (a file name, an error message) in a packet
+    // of the given type; what does not fit MaxData is cut off.
+    void EncodeText(uint8_t Seq, char Type, std::string_view Text, uint8_t *&Data, uint16_t &Len);
+
+    // --- dispatch (dispatch.cpp) ---
+    void ProcessPackets();
+    // Pumps messages until a reply changes State or the timeout runs out.
+    bool WaitReply();
+    void Abort();
+    void SendNak();
+
+    // --- sending (send.cpp) ---
+    // Sends one file: S, F, D..., Z, B. True when it went out to the end.
+    bool SendFile(const std::string &Path);
+    // The generic Finish command, unless the last transfer was aborted.
+    void Finish();
+
+    void SetFrameWriter(TFrameWriter Writer) { FFrameWriter = std::move(Writer); }
+
+    // --- state ---
+    TKermitParams RemoteParams;
+    TKermitParams LocalParams;
+    uint8_t RecvSeq = 0;
+    // The number of the 'Y' or 'N' that last set State. A sender judges its
+    // reply by it rather than by RecvSeq, which the next packet of the same
+    // read (the peer's 'I' or 'S' right behind its last ACK) moves on.
+    uint8_t ReplySeq = 0;
+    uint8_t ExpectSeq = 0;
+    uint8_t SendSeq = 0;
+    uint16_t MaxData = 0;
+    TFileBuf FileBuf;
+    int32_t ByteCount = 0;
+    std::array<uint8_t, kAckDataSize> AckData{};
+    uint16_t AckLen = 0;
+    TSerivo *Comm = nullptr;
+    bool Aborted = false;
+    bool InDialog = false;
+    bool RxBusy = false;
+    bool LongPackets = true;
+    bool RepeatOn = false;
+    bool ServerMode = false;
+    // Set from the peer's 'R' until the SendFile that serves it has ended; a
+    // repeated 'R' meanwhile starts no second one.
+    bool ServingSend = false;
+    // The 8th-bit prefix agreed with the peer, 0 when bytes go with all 8 bits.
+    uint8_t BinQuote = 0;
+    TKermitState State = TKermitState::ksAck;
+    TFileNameEvent OnFileName;
+    TProgressEvent OnProgress;
+    TCloseEvent OnClose;
+    TPacketEvent OnPacket;
+    std::deque<TRxChunk> RxQueue;
+    std::unique_ptr<files::ReadStream> SendStream;
+    std::unique_ptr<files::CreateStream> RecvStream;
+    // The File Already Exists question, set by the owner. Without one the
+    // engine answers as nobody can: another file, under FreeAlternativeName.
+    TOverwriteQuestionFactory OverwriteQuestion;
+    // What the peer was told when the file being received could not be
+    // written; its further 'D' and 'Z' packets get the same 'E'. Empty while
+    // the file is sound.
+    std::string RecvError;
+    // Failures in a row to create a received file; the peer's repeated 'F'
+    // retries, and the last try of the row tells the peer.
+    uint8_t CreateFailures = 0;
+
+protected:
+    // Packet handlers: (sequence number, data field, its length). Data lies in
+    // the dispatcher's kPacketBufSize buffer, so a handler may store one byte
+    // right behind the field.
+    void HandleAck(uint8_t Seq, uint8_t *Data, uint16_t Len);
+    void HandleNak(uint8_t Seq, uint8_t *Data, uint16_t Len);
+    void HandleError(uint8_t Seq, uint8_t *Data, uint16_t Len);
+    void HandleAttributes(uint8_t Seq, uint8_t *Data, uint16_t Len);
+    void HandleHostCommand(uint8_t Seq, uint8_t *Data, uint16_t Len);
+    void HandleSendInit(uint8_t Seq, uint8_t *Data, uint16_t Len);
+    void HandleInitInfo(uint8_t Seq, uint8_t *Data, uint16_t Len);
+    void HandleFileHeader(uint8_t Seq, uint8_t *Data, uint16_t Len);
+    void HandleData(uint8_t Seq, uint8_t *Data, uint16_t Len);
+    void HandleEof(uint8_t Seq, uint8_t *Data, uint16_t Len);
+    void HandleBreak(uint8_t Seq, uint8_t *Data, uint16_t Len);
+    void HandleGeneric(uint8_t Seq, uint8_t *Data, uint16_t Len);
+    void HandleReceiveInit(uint8_t Seq, uint8_t *Data, uint16_t Len);
+
+    // The handlers of the receiving side (receive.cpp). False when Type has
+    // no handler there, which the dispatcher answers like any unknown type.
+    bool DispatchReceiving(uint8_t Seq, char Type, uint8_t *Data, uint16_t Len);
+
+private:
+    // A read position in RxQueue that can be given up: a packet leaves the
+    // queue only once it is there whole.
+    struct QueueCursor {
+        std::size_t Chunk = 0;
+        uint16_t Pos = 0;
+    };
+    QueueCursor HeadCursor() const;
+    bool PeekByte(QueueCursor &C, uint8_t &B) const;
+    void ConsumeTo(const QueueCursor &C);
+    uint16_t ReadPort(uint8_t *Buffer);
+
+    void Dispatch(uint8_t Seq, char Type, uint8_t *Data, uint16_t Len);
+    bool ReadFileByte(uint8_t &B);
+    uint8_t EncodeByte(uint8_t B, uint8_t *Out) const;
+    void FinishField(uint8_t Seq, char Type, bool Long, uint8_t *&Data, uint16_t &Len) const;
+    uint16_t FieldLimit() const;
+
+    uint16_t ComputeMaxData() const;
+    void Exchange(char Type, const uint8_t *Data, uint16_t Len, bool DataPhase = false);
+    void SendText(char Type, std::string_view Text);
+    bool NextDataField(uint8_t *Buffer, uint8_t *&Data, uint16_t &Len);
+
+    // Receiving (receive.cpp) and serving (serve.cpp).
+    std::string DecodeName(const uint8_t *Data, uint16_t Len) const;
+    std::string AskForName(const std::string &Name);
+    void WriteReceived(uint8_t Seq, const uint8_t *Data, uint16_t Len);
+    void FailReceive(uint8_t Seq, const files::FileError &E);
+    void ReplyError(uint8_t Seq, std::string_view Text);
+    void ServeFile(const std::string &Name);
+
+    TFrameWriter FFrameWriter;
+    // Expires with this object; the receive handler left with the component
+    // checks it.
+    std::shared_ptr<const bool> FAlive = std::make_shared<const bool>(true);
+};
+
+} // namespace nuxkerm

@@ -1,0 +1,88 @@
+// The Send-Init parameter field: ours out, the peer's in.
+#include <algorithm>
+
+#include "kermit/chars.h"
+#include "kermit/kermit.h"
+
+namespace nuxkerm {
+
+namespace {
+
+// Field indexes of the Send-Init data.
+enum : uint8_t { MAXL, TIME, NPAD, PADC, EOL, QCTL, QBIN, CHKT, REPT, CAPAS, WINDO, MAXLX1, MAXLX2 };
+
+// What the protocol assumes for a field that a short Send-Init leaves out,
+// as the character that would have carried it.
+constexpr std::array<uint8_t, 6> kDefaultFields = {
+    tochar(80), tochar(5), tochar(0), ctl(0), tochar(13), '#',
+};
+
+// The longest pad run a printable NPAD field can ask for.
+constexpr uint8_t kMaxPadCount = 94;
+
+constexpr uint8_t kCapasLong = 2; // CAPAS bit: long packets
+
+} // namespace
+
+uint16_t TKermit::EncodeParams(uint8_t *Data) const
+{
+    Data[MAXL] = tochar(LocalParams.MaxLen);
+    Data[TIME] = tochar(LocalParams.Timeout);
+    Data[NPAD] = tochar(LocalParams.PadCount);
+    Data[PADC] = ctl(LocalParams.PadChar);
+    Data[EOL] = tochar(LocalParams.Eol);
+    Data[QCTL] = LocalParams.CtlQuote;
+    if (!LongPackets)
+        return 6;
+    Data[QBIN] = 'Y';
+    Data[CHKT] = '1';
+    Data[REPT] = LocalParams.RepeatPrefix;
+    Data[CAPAS] = tochar(kCapasLong);
+    Data[WINDO] = tochar(0);
+    Data[MAXLX1] = tochar(static_cast<uint8_t>(LocalParams.LongMaxLen / 95));
+    Data[MAXLX2] = tochar(static_cast<uint8_t>(LocalParams.LongMaxLen % 95));
+    return 13;
+}
+
+void TKermit::DecodeParams(const uint8_t *Data, uint8_t Len)
+{
+    // A field shorter than six bytes gets the protocol's defaults for what it
+    // lacks, rather than whatever the caller's buffer holds beyond it.
+    auto Field = [&](uint8_t I) { return I < Len ? Data[I] : kDefaultFields[I]; };
+
+    RemoteParams.MaxLen = unchar(Field(MAXL));
+    RemoteParams.Timeout = unchar(Field(TIME));
+    // Any byte is taken, but a pad run longer than a printable field can ask
+    // for is cut to that; the frame bound in SendPacket holds either way.
+    RemoteParams.PadCount = std::min(unchar(Field(NPAD)), kMaxPadCount);
+    RemoteParams.PadChar = ctl(Field(PADC));
+    RemoteParams.Eol = unchar(Field(EOL));
+    RemoteParams.CtlQuote = Field(QCTL);
+    RemoteParams.RepeatPrefix = ' ';
+
+    // CAPAS is taken as one byte: the peers seen on the line (C-Kermit,
+    // G-Kermit) send a single one, so WINDO and MAXLX1/2 sit at 10..12.
+    if (Len >= 13 && (unchar(Data[CAPAS]) & kCapasLong) != 0) {
+        RemoteParams.LongMaxLen =
+            static_cast<uint16_t>(unchar(Data[MAXLX1]) * 95 + unchar(Data[MAXLX2]));
+        RemoteParams.RepeatPrefix = Data[REPT];
+    } else {
+        RemoteParams.LongMaxLen = 0;
+    }
+
+    if (LocalParams.RepeatPrefix != ' ' && RemoteParams.RepeatPrefix != ' ')
+        RepeatOn = true;
+
+    // We announce QBIN 'Y' (willing); prefixing is on when the peer names a
+    // prefix character of its own that clashes with no other prefix.
+    BinQuote = 0;
+    if (Len > QBIN) {
+        const uint8_t Q = Data[QBIN];
+        const bool Clashes = Q == LocalParams.CtlQuote || Q == RemoteParams.CtlQuote ||
+                             (RepeatOn && Q == RemoteParams.RepeatPrefix);
+        if (IsPrefixChar(Q) && !Clashes)
+            BinQuote = Q;
+    }
+}
+
+} // namespace nuxkerm

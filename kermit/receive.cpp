@@ -1,0 +1,229 @@
+// Receiving files: the handlers of a transfer that the peer drives, from its
+// Send-Init to its Break. Serving the peer's commands is in serve.cpp.
+#include <algorithm>
+
+#include "files/files.h"
+#include "kermit/chars.h"
+#include "kermit/kermit.h"
+#include "kermit/names.h"
+#include "kermit/scope_exit.h"
+
+namespace nuxkerm {
+
+namespace {
+
+// A file that cannot be created is tried again on each repeated 'F'; the
+// third failure in a row is told to the peer, whose retries would otherwise
+// go on for as long as the cause (a read-only directory) stays.
+constexpr uint8_t kMaxCreateFailures = 3;
+
+// The longest field of an ordinary packet: error texts go in one, which
+// every peer reads.
+constexpr uint16_t kMaxShortField = 91;
+
+// What the peer is told of a file error: the bare name and the reason, not
+// the directories of this side.
+std::string ErrorText(const files::FileError &E)
+{
+    return files::FileNamePart(E.FileName()) + ": " + E.Reason();
+}
+
+} // namespace
+
+bool TKermit::DispatchReceiving(uint8_t Seq, char Type, uint8_t *Data, uint16_t Len)
+{
+    switch (Type) {
+    case 'S': HandleSendInit(Seq, Data, Len); return true;
+    case 'I': HandleInitInfo(Seq, Data, Len); return true;
+    case 'F': HandleFileHeader(Seq, Data, Len); return true;
+    case 'D': HandleData(Seq, Data, Len); return true;
+    case 'Z': HandleEof(Seq, Data, Len); return true;
+    case 'B': HandleBreak(Seq, Data, Len); return true;
+    case 'G': HandleGeneric(Seq, Data, Len); return true;
+    case 'R': HandleReceiveInit(Seq, Data, Len); return true;
+    default: return false;
+    }
+}
+
+void TKermit::HandleSendInit(uint8_t Seq, uint8_t *Data, uint16_t Len)
+{
+    if (InDialog)
+        return;
+    ExpectSeq = NextSeq(Seq);
+    RecvError.clear();
+    HandleInitInfo(Seq, Data, Len);
+}
+
+void TKermit::HandleInitInfo(uint8_t Seq, uint8_t *Data, uint16_t Len)
+{
+    DecodeParams(Data, static_cast<uint8_t>(Len));
+    std::array<uint8_t, kSendInitSize> Reply;
+    const uint16_t ReplyLen = EncodeParams(Reply.data());
+    SendPacket(Seq, 'Y', Reply.data(), ReplyLen);
+    // A sender of ours waiting for a reply gives way: the peer's transfer
+    // goes ahead.
+    if (State == TKermitState::ksWaiting)
+        State = TKermitState::ksStopped;
+}
+
+// A name travels encoded like any data field (a '#' in it arrives as "##"),
+// so it is decoded with the peer's prefixes, up to its first zero byte. The
+// first decode buffer holds more than any usable name, so what repeat
+// counts expand beyond it is not looked at.
+std::string TKermit::DecodeName(const uint8_t *Data, uint16_t Len) const
+{
+    std::array<uint8_t, kDecodeBufSize> Plain;
+    TDecodeCursor Cursor;
+    const uint16_t N = DecodeData(Data, Len, Cursor, Plain.data(), static_cast<uint16_t>(Plain.size()));
+    const auto *Begin = Plain.data();
+    const auto *End = std::find(Begin, Begin + N, uint8_t{0});
+    return std::string(reinterpret_cast<const char *>(Begin), static_cast<std::size_t>(End - Begin));
+}
+
+// The File Already Exists question; without one, the answer nobody is there
+// to give: keep the existing file and store the new one beside it.
+std::string TKermit::AskForName(const std::string &Name)
+{
+    if (!OverwriteQuestion)
+        return FreeAlternativeName(Name);
+    InDialog = true;
+    const ScopeExit Clear{[this] { InDialog = false; }};
+    const std::unique_ptr<TOverwriteQuestion> Question = OverwriteQuestion();
+    if (!Question)
+        return FreeAlternativeName(Name);
+    Question->SetFileName(Name);
+    Question->SetNewName(Name);
+    Question->ShowModal();
+    if (Question->GetOverwrite())
+        return Name;
+    return TypedSaveAsName(Question->GetNewName(), Name);
+}
+
+void TKermit::HandleFileHeader(uint8_t Seq, uint8_t *Data, uint16_t Len)
+{
+    if (InDialog)
+        return;
+    RecvStream.reset();
+    RecvError.clear();
+
+    std::string Name = SafeReceivedName(DecodeName(Data, Len));
+    if (files::FileExists(Name)) {
+        Name = AskForName(Name);
+        // Abort (the user's, or the peer's Finish) came while the question
+        // was open: the transfer is over, and nothing is created for it.
+        if (Aborted)
+            return;
+    }
+    try {
+        RecvStream = std::make_unique<files::CreateStream>(Name);
+    } catch (const files::FileError &E) {
+        if (++CreateFailures >= kMaxCreateFailures) {
+            CreateFailures = 0;
+            ReplyError(Seq, ErrorText(E));
+        }
+        throw;
+    }
+    CreateFailures = 0;
+    ByteCount = 0;
+    SendPacket(Seq, 'Y', nullptr, 0);
+    ExpectSeq = NextSeq(Seq);
+    if (OnFileName)
+        OnFileName(this, Name);
+    if (OnProgress)
+        OnProgress(this, 0);
+}
+
+// A write that fails is not acknowledged: the peer is told why and stops,
+// instead of taking a broken file for a received one. The part already
+// written stays, as an unfinished file always does here; the local user
+// learns of it through the exception.
+void TKermit::FailReceive(uint8_t Seq, const files::FileError &E)
+{
+    RecvStream.reset();
+    RecvError = ErrorText(E);
+    ReplyError(Seq, RecvError);
+}
+
+void TKermit::WriteReceived(uint8_t Seq, const uint8_t *Data, uint16_t Len)
+{
+    if (!RecvStream || Len == 0)
+        return;
+    try {
+        RecvStream->Write(Data, Len);
+    } catch (const files::FileError &E) {
+        FailReceive(Seq, E);
+        throw;
+    }
+}
+
+void TKermit::HandleData(uint8_t Seq, uint8_t *Data, uint16_t Len)
+{
+    if (!RecvError.empty()) {
+        ReplyError(Seq, RecvError);
+        return;
+    }
+    // With repeat counts a field can decode to more than the buffer holds;
+    // it is then decoded and written one buffer at a time.
+    std::array<uint8_t, kDecodeBufSize> Plain;
+    TDecodeCursor Cursor;
+    uint32_t Decoded = 0;
+    while (!Cursor.AtEnd(Len)) {
+        const uint16_t N = DecodeData(Data, Len, Cursor, Plain.data(), static_cast<uint16_t>(Plain.size()));
+        if (N == 0)
+            break;
+        WriteReceived(Seq, Plain.data(), N);
+        Decoded += N;
+    }
+    SendPacket(Seq, 'Y', nullptr, 0);
+    // The count is 32 bits and wraps past 2 GiB, as a count of that width
+    // does, rather than overflow.
+    ByteCount = static_cast<int32_t>(static_cast<uint32_t>(ByteCount) + Decoded);
+    ExpectSeq = NextSeq(Seq);
+    if (OnProgress)
+        OnProgress(this, ByteCount);
+}
+
+// The data field is not looked at: a 'Z' asking for the file to be
+// discarded leaves it in place. The file is closed with its error reported,
+// so that a failure the file system gives only at the close is not
+// acknowledged as a complete file.
+void TKermit::HandleEof(uint8_t Seq, uint8_t *, uint16_t)
+{
+    if (!RecvError.empty()) {
+        ReplyError(Seq, RecvError);
+        return;
+    }
+    if (RecvStream) {
+        try {
+            RecvStream->Close();
+        } catch (const files::FileError &E) {
+            FailReceive(Seq, E);
+            throw;
+        }
+        RecvStream.reset();
+    }
+    SendPacket(Seq, 'Y', nullptr, 0);
+    ExpectSeq = NextSeq(Seq);
+}
+
+void TKermit::HandleBreak(uint8_t Seq, uint8_t *, uint16_t)
+{
+    SendPacket(Seq, 'Y', nullptr, 0);
+    RecvError.clear();
+    if (!ServerMode)
+        Abort();
+}
+
+void TKermit::ReplyError(uint8_t Seq, std::string_view Text)
+{
+    std::array<uint8_t, kSendBufSize> Buffer;
+    uint8_t *Data = Buffer.data();
+    uint16_t Len = 0;
+    const uint16_t Saved = MaxData;
+    MaxData = std::min(ComputeMaxData(), kMaxShortField);
+    EncodeText(Seq, 'E', Text, Data, Len);
+    MaxData = Saved;
+    SendPacket(Seq, 'E', Data, Len);
+}
+
+} // namespace nuxkerm

@@ -1,0 +1,167 @@
+// Sending one file as a complete transaction, and the generic Finish command.
+#include <algorithm>
+
+#include "app/clock.h"
+#include "files/files.h"
+#include "kermit/chars.h"
+#include "kermit/kermit.h"
+
+namespace nuxkerm {
+
+namespace {
+
+constexpr uint32_t kEndPauseMs = 1000;
+// The fewest data places a field gets, whatever the peer announced: enough
+// for any encoded byte, so the data phase always moves on.
+constexpr int kMinData = 10;
+// The longest ordinary packet a LEN field can announce.
+constexpr int kMaxShortLen = 94;
+
+using State_ = TKermitState;
+
+// What the peer is told of a file error: the bare name and the reason, not
+// the directories of this side.
+std::string ErrorText(const files::FileError &E)
+{
+    return files::FileNamePart(E.FileName()) + ": " + E.Reason();
+}
+
+} // namespace
+
+// The peer's lengths and pad count come without any range check; they are
+// brought into the send buffer and, with the pad run, into the frame buffer.
+// A MAXL above 94 cannot be meant for an ordinary packet and is taken as 94,
+// so it never turns on long packets the peer did not offer.
+uint16_t TKermit::ComputeMaxData() const
+{
+    const int Pads = RemoteParams.PadCount;
+    int Max = (RemoteParams.LongMaxLen != 0 && LongPackets)
+                  ? RemoteParams.LongMaxLen - Pads - 6
+                  : std::min<int>(RemoteParams.MaxLen, kMaxShortLen) - Pads - 3;
+    Max = std::min({Max, static_cast<int>(kSendBufSize), static_cast<int>(kFrameBufSize) - 6 - Pads});
+    return static_cast<uint16_t>(std::max(Max, kMinData));
+}
+
+// One packet until it is acknowledged under its own number, or the transfer
+// stops. In the data phase a NAK for the next packet counts as the ACK.
+void TKermit::Exchange(char Type, const uint8_t *Data, uint16_t Len, bool DataPhase)
+{
+    for (;;) {
+        SendPacket(SendSeq, Type, Data, Len);
+        WaitReply();
+        if (State == State_::ksAck && ReplySeq != SendSeq)
+            State = State_::ksTimeout;
+        if (DataPhase && State == State_::ksNak && ReplySeq == NextSeq(SendSeq))
+            return;
+        if (State == State_::ksAck || State == State_::ksStopped)
+            return;
+    }
+}
+
+// An 'E' packet that tells the peer why this side stops; no reply is awaited.
+void TKermit::SendText(char Type, std::string_view Text)
+{
+    std::array<uint8_t, kSendBufSize> Buffer;
+    uint8_t *Data = Buffer.data();
+    uint16_t Len = 0;
+    EncodeText(SendSeq, Type, Text, Data, Len);
+    SendPacket(SendSeq, Type, Data, Len);
+}
+
+// A file that fails to read does not pass for its end: the peer is told and
+// the transfer stops.
+bool TKermit::NextDataField(uint8_t *Buffer, uint8_t *&Data, uint16_t &Len)
+{
+    Data = Buffer;
+    try {
+        EncodeData(SendSeq, Data, Len);
+        return true;
+    } catch (const files::FileError &E) {
+        SendText('E', ErrorText(E));
+        return false;
+    }
+}
+
+bool TKermit::SendFile(const std::string &Path)
+{
+    Aborted = false;
+    std::array<uint8_t, kSendBufSize> Buffer;
+
+    const uint16_t InitLen = EncodeParams(Buffer.data());
+    RemoteParams = LocalParams;
+    BinQuote = 0;
+    SendSeq = 0;
+    Exchange('S', Buffer.data(), InitLen);
+    if (State == State_::ksStopped)
+        return false;
+    DecodeParams(AckData.data(), static_cast<uint8_t>(AckLen));
+    SendSeq = NextSeq(SendSeq);
+
+    const std::string Name = files::FileNamePart(Path);
+    if (OnFileName)
+        OnFileName(this, Name);
+    // The name travels encoded like any data field, so that a '#' or an
+    // 8-bit byte in it reaches the peer as it is, and within the peer's
+    // packet length (a long packet when the peer takes those).
+    MaxData = ComputeMaxData();
+    uint8_t *Data = Buffer.data();
+    uint16_t Len = 0;
+    EncodeText(SendSeq, 'F', Name, Data, Len);
+    Exchange('F', Data, Len);
+    if (State == State_::ksStopped)
+        return false;
+    SendSeq = NextSeq(SendSeq);
+
+    FileBuf.Count = 0;
+    FileBuf.Pos = 0;
+    struct CloseOnExit {
+        std::unique_ptr<files::ReadStream> &Stream;
+        ~CloseOnExit() { Stream.reset(); }
+    } Closer{SendStream};
+    try {
+        SendStream = std::make_unique<files::ReadStream>(Path);
+    } catch (const files::FileError &E) {
+        SendText('E', ErrorText(E));
+        throw;
+    }
+    ByteCount = 0;
+
+    if (!NextDataField(Buffer.data(), Data, Len))
+        return false;
+    while (Len > 0) {
+        Exchange('D', Data, Len, true);
+        if (State == State_::ksStopped) {
+            if (Aborted)
+                SendText('E', "Aborted");
+            return false;
+        }
+        if (OnProgress)
+            OnProgress(this, ByteCount);
+        SendSeq = NextSeq(SendSeq);
+        if (!NextDataField(Buffer.data(), Data, Len))
+            return false;
+    }
+
+    Exchange('Z', nullptr, 0);
+    if (State == State_::ksStopped)
+        return false;
+    SendSeq = NextSeq(SendSeq);
+    // An abort now changes nothing: the file is complete at the peer.
+    Exchange('B', nullptr, 0);
+    SendStream.reset();
+    app::Pause(kEndPauseMs);
+    return true;
+}
+
+void TKermit::Finish()
+{
+    if (Aborted)
+        return;
+    static constexpr uint8_t Command[] = {'F'};
+    do {
+        SendPacket(0, 'G', Command, sizeof Command);
+        WaitReply();
+    } while (State != State_::ksAck && State != State_::ksStopped);
+}
+
+} // namespace nuxkerm

@@ -1,0 +1,133 @@
+// The far side of the engine's tests: Kermit frames and fields built and
+// read the way a peer does, a scripted receiving peer, and two ways of
+// connecting it to a TKermit (in-process through the frame writer, or on the
+// virtual null-modem). Written from the protocol on its own, sharing no code
+// with the engine, so that a fault the two had in common could not hide.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace nuxkerm {
+class TKermit;
+}
+
+namespace nuxkerm::testing {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ToBytes(std::string_view Text);
+std::string ToString(const Bytes &B);
+
+// A frame with no pad characters and a carriage return after it. A data field
+// longer than 91 bytes goes as a long packet, header added here.
+Bytes MakeFrame(uint8_t Seq, char Type, const Bytes &Data);
+
+struct PeerFrame {
+    uint8_t Seq = 0;
+    char Type = 0;
+    Bytes Data; // as on the line, long-packet header removed
+    bool Long = false;
+    bool CheckOk = true;
+    bool operator==(const PeerFrame &) const = default;
+};
+
+// Splits a byte stream into frames, across any number of Feed calls.
+class FrameParser {
+public:
+    std::vector<PeerFrame> Feed(const uint8_t *Data, size_t Len);
+    std::vector<PeerFrame> Feed(const Bytes &B) { return Feed(B.data(), B.size()); }
+
+private:
+    Bytes pending_;
+};
+
+// Control prefix '#', and the 8th-bit prefix Qbin when not 0.
+Bytes EncodeField(const Bytes &Plain, uint8_t Qbin = 0);
+Bytes DecodeField(const Bytes &Field, uint8_t Qbin = 0);
+
+// A peer's Send-Init field (13 bytes): QBIN and the long-packet size as given.
+Bytes SendInitField(uint8_t Qbin = 'Y', uint16_t LongMaxLen = 990);
+
+// Runs Fn on the application thread, from its event loop (from any thread).
+void PostToMain(std::function<void()> Fn);
+
+// A receiving Kermit that answers every packet as a sound peer would; the
+// test's Hook then sees the frame and the answers, and may change them (clear
+// them for silence). Not thread-safe itself: the line runner calls it under
+// its lock.
+class ReceiverPeer {
+public:
+    std::function<void(const PeerFrame &F, std::vector<Bytes> &Replies)> Hook;
+    Bytes SendInit = SendInitField();
+
+    std::vector<Bytes> Respond(const PeerFrame &F);
+
+    std::vector<PeerFrame> Seen;
+    std::string FileName;
+    Bytes File;
+    std::string Error; // data of an 'E' packet
+    uint8_t Qbin = 0;  // the 8th-bit prefix agreed in the last 'S' exchange
+
+    // How many frames of Type were seen.
+    size_t Count(char Type) const;
+    std::string Types() const; // "SFDDZB"
+
+private:
+    void Answer(const PeerFrame &F, std::vector<Bytes> &Replies);
+    int lastData_ = -1;
+};
+
+// Connects a ReceiverPeer to a TKermit in-process: every frame the engine
+// writes is parsed, and the peer's answers are queued to the engine from the
+// event loop, as if they had come from the port.
+class WirePeer {
+public:
+    WirePeer(TKermit &Kermit, ReceiverPeer &Peer);
+    ~WirePeer();
+
+private:
+    TKermit &kermit_;
+    ReceiverPeer &peer_;
+    FrameParser parser_;
+    std::shared_ptr<bool> alive_;
+};
+
+// Runs a ReceiverPeer on a device (the far end of the null-modem) in a thread
+// of its own.
+class LinePeer {
+public:
+    LinePeer(const std::string &Path, ReceiverPeer &Peer);
+    ~LinePeer(); // stops the thread and closes the device
+
+    // Waits until the line has been quiet for a moment (real time, bounded),
+    // so that what the engine wrote last has reached the peer.
+    void Settle();
+
+    // Runs Fn with the peer, under the lock the thread answers under.
+    template <class F>
+    auto With(F &&Fn)
+    {
+        std::lock_guard<std::mutex> Lock(mutex_);
+        return Fn(peer_);
+    }
+
+private:
+    void Run();
+
+    ReceiverPeer &peer_;
+    int fd_ = -1;
+    std::mutex mutex_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int64_t> lastActivity_{0};
+    std::thread thread_;
+};
+
+} // namespace nuxkerm::testing

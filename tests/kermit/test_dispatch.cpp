@@ -1,0 +1,314 @@
+// The dispatcher's acceptance rules, the reply handlers, Abort and SendNak,
+// and the reply wait on the simulated clock.
+#include <gtest/gtest.h>
+
+#include "app/clock.h"
+#include "kermit/chars.h"
+#include "kermit/kermit.h"
+#include "peer.h"
+
+namespace nuxkerm {
+namespace {
+
+using testing::Bytes;
+using testing::MakeFrame;
+using testing::PostToMain;
+using testing::ToBytes;
+using KS = TKermitState;
+
+// The frames the engine writes, as "Y4 N5" for short.
+struct Replies {
+    explicit Replies(TKermit &K)
+    {
+        K.SetFrameWriter([this](const uint8_t *F, uint16_t N) {
+            for (auto &P : Parser.Feed(F, N))
+                Frames.push_back(std::move(P));
+        });
+    }
+    std::string Summary() const
+    {
+        std::string S;
+        for (const auto &F : Frames)
+            S += (S.empty() ? "" : " ") + std::string(1, F.Type) + std::to_string(F.Seq);
+        return S;
+    }
+    testing::FrameParser Parser;
+    std::vector<testing::PeerFrame> Frames;
+};
+
+void Feed(TKermit &K, const Bytes &B) { K.QueueChunk(B.data(), static_cast<uint16_t>(B.size())); }
+
+struct AcceptCase {
+    const char *Name;
+    uint8_t ExpectSeq;
+    bool InDialog;
+    bool ServerMode;
+    uint8_t Seq;
+    char Type;
+    std::string Replies;
+    KS State; // from ksWaiting
+};
+
+class AcceptanceTest : public ::testing::TestWithParam<AcceptCase> {};
+
+TEST_P(AcceptanceTest, AnswersOrDrops)
+{
+    const AcceptCase &C = GetParam();
+    TKermit K;
+    Replies R(K);
+    K.ExpectSeq = C.ExpectSeq;
+    K.InDialog = C.InDialog;
+    K.ServerMode = C.ServerMode;
+    K.State = KS::ksWaiting;
+    int Events = 0;
+    K.OnPacket = [&](TKermit *, uint8_t, char, const uint8_t *, uint16_t) { ++Events; };
+    Feed(K, MakeFrame(C.Seq, C.Type, {}));
+    EXPECT_EQ(R.Summary(), C.Replies);
+    EXPECT_EQ(K.State, C.State);
+    EXPECT_EQ(Events, 1) << "raised before the packet is judged";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, AcceptanceTest,
+    ::testing::Values(AcceptCase{"d_before_expected_reacked", 5, false, false, 4, 'D', "Y4", KS::ksWaiting},
+                      AcceptCase{"d_two_before_dropped", 5, false, false, 3, 'D', "", KS::ksWaiting},
+                      AcceptCase{"d_after_expected_dropped", 5, false, false, 6, 'D', "", KS::ksWaiting},
+                      AcceptCase{"d_before_expected_in_dialog_dropped", 5, true, false, 4, 'D', "", KS::ksWaiting},
+                      AcceptCase{"d63_before_expected_0_reacked", 0, false, false, 63, 'D', "Y63", KS::ksWaiting},
+                      AcceptCase{"attributes_acked", 5, false, false, 5, 'A', "Y5", KS::ksWaiting},
+                      AcceptCase{"q_naks_in_server_mode", 5, false, true, 5, 'Q', "N5", KS::ksWaiting},
+                      AcceptCase{"q_sets_nak_otherwise", 5, false, false, 5, 'Q', "", KS::ksNak},
+                      AcceptCase{"type_outside_letters_naks", 5, false, true, 5, 'q', "N5", KS::ksWaiting},
+                      AcceptCase{"host_command_silent", 5, false, false, 5, 'C', "", KS::ksWaiting},
+                      AcceptCase{"k_silent", 5, false, false, 5, 'K', "", KS::ksWaiting},
+                      AcceptCase{"t_silent", 5, false, false, 5, 'T', "", KS::ksWaiting},
+                      AcceptCase{"t_out_of_sequence_dropped", 5, false, false, 9, 'T', "", KS::ksWaiting},
+                      AcceptCase{"ack_any_seq", 5, false, false, 40, 'Y', "", KS::ksAck},
+                      AcceptCase{"nak_any_seq", 5, false, false, 41, 'N', "", KS::ksNak},
+                      AcceptCase{"error_sets_error", 5, false, false, 5, 'E', "", KS::ksError}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST(Dispatch, AcceptedPacketSetsRecvSeq)
+{
+    TKermit K;
+    K.ExpectSeq = 5;
+    for (auto [Seq, Type] : {std::pair<uint8_t, char>{40, 'Y'}, {41, 'N'}, {5, 'K'}, {5, 'C'}}) {
+        Feed(K, MakeFrame(Seq, Type, {}));
+        EXPECT_EQ(K.RecvSeq, Seq) << Type;
+    }
+    Feed(K, MakeFrame(9, 'T', {}));
+    EXPECT_EQ(K.RecvSeq, 5) << "a packet not accepted leaves it";
+}
+
+TEST(Dispatch, AckKeepsAtMost20BytesOfItsData)
+{
+    TKermit K;
+    Bytes Long(25);
+    for (size_t I = 0; I < Long.size(); ++I)
+        Long[I] = static_cast<uint8_t>('A' + I);
+    Feed(K, MakeFrame(0, 'Y', Long));
+    EXPECT_EQ(K.AckLen, 20);
+    EXPECT_EQ(Bytes(K.AckData.begin(), K.AckData.end()), Bytes(Long.begin(), Long.begin() + 20));
+
+    const Bytes Init = testing::SendInitField();
+    Feed(K, MakeFrame(0, 'Y', Init));
+    EXPECT_EQ(K.AckLen, 13);
+    EXPECT_EQ(Bytes(K.AckData.begin(), K.AckData.begin() + 13), Init);
+}
+
+TEST(Dispatch, NakEmptiesTheQueueLaterPacketsIncluded)
+{
+    TKermit K;
+    K.ExpectSeq = 5;
+    K.State = KS::ksWaiting;
+    Bytes Both = MakeFrame(5, 'Q', {});
+    const Bytes Ack = MakeFrame(5, 'Y', {});
+    Both.insert(Both.end(), Ack.begin(), Ack.end());
+    Feed(K, Both);
+    EXPECT_EQ(K.State, KS::ksNak) << "the 'Y' behind the 'Q' is gone";
+    EXPECT_TRUE(K.RxQueue.empty());
+}
+
+TEST(Abort, InServerModeSendsBreakAndKeepsState)
+{
+    TKermit K;
+    Replies R(K);
+    int Closed = 0;
+    K.OnClose = [&](TKermit *S) {
+        EXPECT_EQ(S, &K);
+        ++Closed;
+    };
+    K.ServerMode = true;
+    K.ExpectSeq = 12;
+    K.State = KS::ksAck;
+    K.Abort();
+    EXPECT_EQ(R.Summary(), "B12");
+    EXPECT_EQ(K.State, KS::ksAck);
+    EXPECT_TRUE(K.Aborted);
+    EXPECT_EQ(Closed, 1);
+}
+
+TEST(Abort, OtherwiseOnlyStops)
+{
+    TKermit K;
+    Replies R(K);
+    int Closed = 0;
+    K.OnClose = [&](TKermit *) { ++Closed; };
+    K.Abort();
+    EXPECT_EQ(R.Summary(), "");
+    EXPECT_EQ(K.State, KS::ksStopped);
+    EXPECT_EQ(Closed, 1);
+}
+
+TEST(Abort, AfterwardsInputIsConsumedSilently)
+{
+    TKermit K;
+    int Events = 0;
+    K.OnPacket = [&](TKermit *, uint8_t, char, const uint8_t *, uint16_t) { ++Events; };
+    K.Abort();
+    K.State = KS::ksWaiting;
+    Feed(K, MakeFrame(0, 'Y', {}));
+    EXPECT_EQ(Events, 0);
+    EXPECT_EQ(K.State, KS::ksWaiting);
+    EXPECT_TRUE(K.RxQueue.empty() || K.RxQueue.front().Pos == K.RxQueue.front().Len);
+}
+
+TEST(InitPackets, SendInitWhileWaitingStopsTheLocalTransfer)
+{
+    TKermit K;
+    Replies R(K);
+    K.State = KS::ksWaiting;
+    Feed(K, MakeFrame(7, 'S', testing::SendInitField('&', 500)));
+    ASSERT_EQ(R.Summary(), "Y7");
+    EXPECT_EQ(R.Frames[0].Data, (Bytes{126, 37, 32, 64, 45, 35, 89, 49, 32, 34, 32, 42, 72}));
+    EXPECT_EQ(K.ExpectSeq, 8);
+    EXPECT_EQ(K.State, KS::ksStopped);
+    EXPECT_EQ(K.RemoteParams.LongMaxLen, 500);
+    EXPECT_EQ(K.BinQuote, '&');
+}
+
+TEST(InitPackets, InitInfoKeepsExpectSeqAndIdleState)
+{
+    TKermit K;
+    Replies R(K);
+    K.ExpectSeq = 3;
+    Feed(K, MakeFrame(9, 'I', testing::SendInitField()));
+    EXPECT_EQ(R.Summary(), "Y9");
+    EXPECT_EQ(K.ExpectSeq, 3);
+    EXPECT_EQ(K.State, KS::ksAck) << "only a waiting sender is stopped";
+}
+
+TEST(InitPackets, SendInitIgnoredWhileTheOverwriteQuestionIsOpen)
+{
+    TKermit K;
+    Replies R(K);
+    K.InDialog = true;
+    K.State = KS::ksWaiting;
+    Feed(K, MakeFrame(0, 'S', testing::SendInitField()));
+    EXPECT_EQ(R.Summary(), "");
+    EXPECT_EQ(K.ExpectSeq, 0);
+    EXPECT_EQ(K.State, KS::ksWaiting);
+}
+
+// --- the reply wait ------------------------------------------------------
+
+class WaitReplyTest : public ::testing::Test {
+protected:
+    app::SimulatedClock Clock{100, 1};
+    app::ScopedClock Use{Clock};
+    TKermit K;
+};
+
+TEST_F(WaitReplyTest, TimesOutAfterLocalTimeout)
+{
+    K.RemoteParams.Timeout = 1; // the peer's value is not the one used
+    EXPECT_FALSE(K.WaitReply());
+    EXPECT_EQ(K.State, KS::ksTimeout);
+    EXPECT_GE(Clock.TickCount(), 5000u);
+    EXPECT_LT(Clock.TickCount(), 5000u + 1000u);
+}
+
+TEST_F(WaitReplyTest, AckEndsTheWait)
+{
+    Clock.SetNow(0xFFFFF000u); // the tick count wraps meanwhile
+    PostToMain([&] { Feed(K, MakeFrame(0, 'Y', {})); });
+    EXPECT_TRUE(K.WaitReply());
+    EXPECT_EQ(K.State, KS::ksAck);
+    EXPECT_LT(Clock.TickCount() - 0xFFFFF000u, 1000u);
+}
+
+TEST_F(WaitReplyTest, NakPausesASecond)
+{
+    uint32_t NakAt = 0;
+    K.OnPacket = [&](TKermit *, uint8_t, char, const uint8_t *, uint16_t) { NakAt = Clock.TickCount(); };
+    PostToMain([&] { Feed(K, MakeFrame(0, 'N', {})); });
+    EXPECT_FALSE(K.WaitReply());
+    EXPECT_EQ(K.State, KS::ksNak);
+    EXPECT_GE(Clock.TickCount() - NakAt, 1000u);
+    EXPECT_LT(Clock.TickCount() - NakAt, 1000u + 1000u);
+}
+
+TEST_F(WaitReplyTest, AbortEndsTheWaitEvenInServerMode)
+{
+    Replies R(K);
+    K.ServerMode = true;
+    PostToMain([&] { K.Abort(); });
+    EXPECT_FALSE(K.WaitReply());
+    EXPECT_EQ(K.State, KS::ksStopped);
+    EXPECT_EQ(R.Summary(), "B0");
+    EXPECT_LT(Clock.TickCount(), 1000u);
+}
+
+TEST_F(WaitReplyTest, RetryNaksAndPauses)
+{
+    PostToMain([&] { K.SendNak(); });
+    const uint32_t Start = Clock.TickCount();
+    EXPECT_FALSE(K.WaitReply());
+    EXPECT_EQ(K.State, KS::ksNak);
+    EXPECT_GE(Clock.TickCount() - Start, 1000u);
+}
+
+// --- Finish -----------------------------------------------------------------
+
+TEST_F(WaitReplyTest, FinishEndsOnAnAckOfAnyNumber)
+{
+    testing::ReceiverPeer Peer;
+    Peer.Hook = [](const testing::PeerFrame &, std::vector<Bytes> &Out) {
+        Out = {MakeFrame(17, 'Y', ToBytes("Goodbye"))};
+    };
+    testing::WirePeer Wire(K, Peer);
+    K.Finish();
+    EXPECT_EQ(Peer.Types(), "G");
+    ASSERT_EQ(Peer.Seen.size(), 1u);
+    EXPECT_EQ(Peer.Seen[0].Seq, 0);
+    EXPECT_EQ(Peer.Seen[0].Data, ToBytes("F"));
+    EXPECT_EQ(K.State, KS::ksAck);
+}
+
+TEST_F(WaitReplyTest, FinishRepeatsUntilAnswered)
+{
+    testing::ReceiverPeer Peer;
+    Peer.Hook = [&](const testing::PeerFrame &, std::vector<Bytes> &Out) {
+        Out.clear(); // the first one goes unanswered
+        if (Peer.Seen.size() == 2)
+            Out.push_back(MakeFrame(0, 'N', {}));
+        if (Peer.Seen.size() == 3)
+            Out.push_back(MakeFrame(0, 'Y', {}));
+    };
+    testing::WirePeer Wire(K, Peer);
+    K.Finish();
+    EXPECT_EQ(Peer.Types(), "GGG");
+    EXPECT_GE(Clock.TickCount(), 5000u + 1000u);
+}
+
+TEST_F(WaitReplyTest, FinishAfterAbortSendsNothing)
+{
+    testing::ReceiverPeer Peer;
+    testing::WirePeer Wire(K, Peer);
+    K.Abort();
+    K.Finish();
+    EXPECT_EQ(Peer.Types(), "");
+}
+
+} // namespace
+} // namespace nuxkerm

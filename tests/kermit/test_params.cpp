@@ -1,0 +1,125 @@
+// The object's defaults, the sequence step and the Send-Init field.
+#include <gtest/gtest.h>
+
+#include "kermit/chars.h"
+#include "kermit/kermit.h"
+#include "peer.h"
+
+namespace nuxkerm {
+namespace {
+
+using testing::Bytes;
+
+const Bytes kOwnSendInit = {126, 37, 32, 64, 45, 35, 89, 49, 32, 34, 32, 42, 72};
+
+TEST(KermitObject, StartsWithDefaultsInBothBlocks)
+{
+    TKermit K;
+    const TKermitParams Defaults{94, 5, 0, 0, 13, '#', ' ', 990};
+    EXPECT_EQ(K.LocalParams, Defaults);
+    EXPECT_EQ(K.RemoteParams, Defaults);
+    EXPECT_TRUE(K.LongPackets);
+    EXPECT_FALSE(K.RepeatOn);
+    EXPECT_EQ(K.State, TKermitState::ksAck);
+    EXPECT_TRUE(K.RxQueue.empty());
+    EXPECT_EQ(K.BinQuote, 0);
+}
+
+TEST(KermitChars, NextSeqWrapsAt64)
+{
+    EXPECT_EQ(NextSeq(0), 1);
+    EXPECT_EQ(NextSeq(62), 63);
+    EXPECT_EQ(NextSeq(63), 0);
+}
+
+TEST(EncodeParams, WritesOwnSendInit)
+{
+    TKermit K;
+    std::array<uint8_t, kSendInitSize> Out{};
+    ASSERT_EQ(K.EncodeParams(Out.data()), 13);
+    EXPECT_EQ(Bytes(Out.begin(), Out.end()), kOwnSendInit);
+
+    K.LongPackets = false;
+    Out.fill(0xAA);
+    ASSERT_EQ(K.EncodeParams(Out.data()), 6);
+    EXPECT_EQ(Bytes(Out.begin(), Out.begin() + 6), Bytes(kOwnSendInit.begin(), kOwnSendInit.begin() + 6));
+    EXPECT_EQ(Out[6], 0xAA);
+}
+
+struct DecodeCase {
+    const char *Name;
+    Bytes Field;
+    uint8_t Len; // what the caller passes; bytes beyond it are stale buffer content
+    TKermitParams Expect;
+    uint8_t BinQuote = 0;
+};
+
+Bytes With(Bytes B, size_t I, uint8_t V)
+{
+    B[I] = V;
+    return B;
+}
+
+class DecodeParamsTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeParamsTest, FillsRemoteParams)
+{
+    const DecodeCase &C = GetParam();
+    TKermit K;
+    K.DecodeParams(C.Field.data(), C.Len);
+    EXPECT_EQ(K.RemoteParams, C.Expect);
+    EXPECT_EQ(K.BinQuote, C.BinQuote);
+    EXPECT_FALSE(K.RepeatOn);
+}
+
+// Stale bytes behind a short field: they must not be taken for its values.
+const Bytes kStale = {'0', '0', '0', '0', '0', '0', '&', '1', '~', '"', ' ', '*', 'H'};
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, DecodeParamsTest,
+    ::testing::Values(
+        DecodeCase{"own_13_bytes", kOwnSendInit, 13, {94, 5, 0, 0, 13, '#', ' ', 990}},
+        DecodeCase{"len12_no_long_packets", kOwnSendInit, 12, {94, 5, 0, 0, 13, '#', ' ', 0}},
+        DecodeCase{"capas_continuation_only", With(kOwnSendInit, 9, '!'), 13, {94, 5, 0, 0, 13, '#', ' ', 0}},
+        DecodeCase{"padc_at_is_nul", With(kOwnSendInit, 3, '@'), 13, {94, 5, 0, 0, 13, '#', ' ', 990}},
+        DecodeCase{"padc_J_is_lf", With(kOwnSendInit, 3, 'J'), 13, {94, 5, 0, 10, 13, '#', ' ', 990}},
+        DecodeCase{"rept_adopted_with_long", With(kOwnSendInit, 8, '~'), 13, {94, 5, 0, 0, 13, '#', '~', 990}},
+        DecodeCase{"rept_ignored_without_long", With(With(kOwnSendInit, 8, '~'), 9, ' '), 13,
+                   {94, 5, 0, 0, 13, '#', ' ', 0}},
+        DecodeCase{"six_bytes", Bytes(kOwnSendInit.begin(), kOwnSendInit.begin() + 6), 6,
+                   {94, 5, 0, 0, 13, '#', ' ', 0}},
+        DecodeCase{"empty_field_defaults", kStale, 0, {80, 5, 0, 0, 13, '#', ' ', 0}},
+        DecodeCase{"three_bytes_rest_default", With(kStale, 0, '9'), 3, {25, 16, 16, 0, 13, '#', ' ', 0}},
+        DecodeCase{"npad_hostile_capped", With(kOwnSendInit, 2, 0xFF), 13, {94, 5, 94, 0, 13, '#', ' ', 990}},
+        DecodeCase{"npad_below_space_capped", With(kOwnSendInit, 2, 5), 13, {94, 5, 94, 0, 13, '#', ' ', 990}},
+        DecodeCase{"maxlx_largest", With(With(kOwnSendInit, 11, '~'), 12, '~'), 13,
+                   {94, 5, 0, 0, 13, '#', ' ', 94 * 95 + 94}},
+        DecodeCase{"qbin_ampersand", With(kOwnSendInit, 6, '&'), 13, {94, 5, 0, 0, 13, '#', ' ', 990}, '&'},
+        DecodeCase{"qbin_backquote", With(kOwnSendInit, 6, '`'), 13, {94, 5, 0, 0, 13, '#', ' ', 990}, '`'},
+        DecodeCase{"qbin_in_seven_byte_field", With(Bytes(kOwnSendInit.begin(), kOwnSendInit.begin() + 7), 6, '&'),
+                   7, {94, 5, 0, 0, 13, '#', ' ', 0}, '&'},
+        DecodeCase{"qbin_N", With(kOwnSendInit, 6, 'N'), 13, {94, 5, 0, 0, 13, '#', ' ', 990}},
+        DecodeCase{"qbin_letter_refused", With(kOwnSendInit, 6, 'A'), 13, {94, 5, 0, 0, 13, '#', ' ', 990}},
+        DecodeCase{"qbin_same_as_qctl_refused", With(kOwnSendInit, 6, '#'), 13, {94, 5, 0, 0, 13, '#', ' ', 990}},
+        DecodeCase{"qbin_same_as_peer_qctl_refused", With(With(kOwnSendInit, 5, '!'), 6, '!'), 13,
+                   {94, 5, 0, 0, 13, '!', ' ', 990}},
+        DecodeCase{"qbin_beyond_len_ignored", kStale, 6, {16, 16, 16, 112, 16, '0', ' ', 0}}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST(DecodeParams, RepeatOnOnlyWhenBothSidesUseRepeatCounts)
+{
+    TKermit K;
+    const Bytes Peer = With(kOwnSendInit, 8, '~');
+    K.DecodeParams(Peer.data(), 13);
+    EXPECT_EQ(K.RemoteParams.RepeatPrefix, '~');
+    EXPECT_FALSE(K.RepeatOn);
+
+    K.LocalParams.RepeatPrefix = '~';
+    K.DecodeParams(Peer.data(), 13);
+    EXPECT_TRUE(K.RepeatOn);
+    K.DecodeParams(kOwnSendInit.data(), 13);
+    EXPECT_TRUE(K.RepeatOn) << "never set back";
+}
+
+} // namespace
+} // namespace nuxkerm

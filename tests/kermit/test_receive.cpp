@@ -1,0 +1,593 @@
+// The receiving and serving handlers, packet by packet, with the engine's
+// frames taken in-process and time on the simulated clock.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <climits>
+#include <filesystem>
+#include <optional>
+
+#include "app/clock.h"
+#include "app/pump.h"
+#include "files/files.h"
+#include "kermit/kermit.h"
+#include "peer.h"
+#include "work_dir.h"
+
+namespace nuxkerm {
+namespace {
+
+using testing::Bytes;
+using testing::EncodeField;
+using testing::MakeFrame;
+using testing::PeerFrame;
+using testing::ToBytes;
+using testing::ToString;
+using KS = TKermitState;
+
+// The engine's frames, each with the simulated time it went out at.
+struct Sent {
+    PeerFrame Frame;
+    uint32_t At = 0;
+};
+
+// Answers the File Already Exists question as the test says, and can run
+// packets through the engine while it is "open", as a modal dialog would.
+struct Answer {
+    bool Overwrite = true;
+    std::string Typed;
+    std::function<void()> WhileOpen;
+    // What the engine told the question.
+    int Asked = 0;
+    std::string FileName, NewName;
+};
+
+class FakeQuestion final : public TOverwriteQuestion {
+public:
+    explicit FakeQuestion(Answer &A) : a_(A) {}
+    void SetFileName(const std::string &Name) override { a_.FileName = Name; }
+    void SetNewName(const std::string &Name) override { a_.NewName = Name; }
+    void ShowModal() override
+    {
+        ++a_.Asked;
+        if (a_.WhileOpen)
+            a_.WhileOpen();
+    }
+    bool GetOverwrite() const override { return a_.Overwrite; }
+    std::string GetNewName() const override { return a_.Typed; }
+
+private:
+    Answer &a_;
+};
+
+class ReceiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        K.SetFrameWriter([this](const uint8_t *F, uint16_t N) {
+            for (auto &P : Parser.Feed(F, N))
+                Out.push_back({std::move(P), Clock.TickCount()});
+        });
+        K.OnFileName = [this](TKermit *, const std::string &Name) { Names.push_back(Name); };
+        K.OnProgress = [this](TKermit *, int32_t Count) { Progress.push_back(Count); };
+        K.OnClose = [this](TKermit *) { ++Closed; };
+    }
+
+    void Feed(uint8_t Seq, char Type, const Bytes &Data = {})
+    {
+        const Bytes F = MakeFrame(Seq, Type, Data);
+        K.QueueChunk(F.data(), static_cast<uint16_t>(F.size()));
+    }
+    void Feed(uint8_t Seq, char Type, std::string_view Text) { Feed(Seq, Type, ToBytes(Text)); }
+
+    // The start of a transaction: S 0, F 1 with Name.
+    void Begin(const std::string &Name)
+    {
+        Feed(0, 'S', testing::SendInitField());
+        Feed(1, 'F', EncodeField(ToBytes(Name)));
+    }
+
+    void UseQuestion(Answer &A)
+    {
+        K.OverwriteQuestion = [&A] { return std::make_unique<FakeQuestion>(A); };
+    }
+
+    // The frames sent since the last call, as "Y0 Y1 E2".
+    std::string Take()
+    {
+        std::string S;
+        for (const Sent &F : Out)
+            S += (S.empty() ? "" : " ") + std::string(1, F.Frame.Type) + std::to_string(F.Frame.Seq);
+        Last = std::move(Out);
+        Out.clear();
+        return S;
+    }
+
+    app::SimulatedClock Clock{20, 1};
+    app::ScopedClock Use{Clock};
+    testing::WorkDir Dir;
+    TKermit K;
+    testing::FrameParser Parser;
+    std::vector<Sent> Out, Last;
+    std::vector<std::string> Names;
+    std::vector<int32_t> Progress;
+    int Closed = 0;
+};
+
+TEST_F(ReceiveTest, TransactionStoresTheFile)
+{
+    K.ServerMode = true;
+    Begin("hello.txt");
+    Feed(2, 'D', "Hello, ");
+    Feed(3, 'D', EncodeField(ToBytes("world\r\n")));
+    Feed(4, 'Z');
+    Feed(5, 'B');
+    EXPECT_EQ(Take(), "Y0 Y1 Y2 Y3 Y4 Y5");
+    EXPECT_EQ(Last[0].Frame.Data.size(), 13u) << "our Send-Init";
+    EXPECT_EQ(testing::ReadAll("hello.txt"), ToBytes("Hello, world\r\n"));
+    EXPECT_EQ(Names, std::vector<std::string>{"hello.txt"});
+    EXPECT_EQ(Progress, (std::vector<int32_t>{0, 7, 14}));
+    EXPECT_EQ(K.ExpectSeq, 5) << "a Break leaves it";
+    EXPECT_EQ(K.RecvStream, nullptr);
+    EXPECT_EQ(Closed, 0) << "the server keeps running";
+}
+
+TEST_F(ReceiveTest, RepeatedDataIsAcknowledgedAgainNotWrittenTwice)
+{
+    Begin("dup.txt");
+    Feed(2, 'D', "abc");
+    Feed(2, 'D', "abc"); // our acknowledgement was lost
+    Feed(3, 'D', "def");
+    Feed(4, 'Z');
+    EXPECT_EQ(Take(), "Y0 Y1 Y2 Y2 Y3 Y4");
+    EXPECT_EQ(testing::ReadAll("dup.txt"), ToBytes("abcdef"));
+    EXPECT_EQ(Progress.back(), 6);
+}
+
+TEST_F(ReceiveTest, EmptyDataFieldIsAcknowledgedAndReported)
+{
+    Begin("e.txt");
+    Feed(2, 'D', "xy");
+    Feed(3, 'D');
+    EXPECT_EQ(Take(), "Y0 Y1 Y2 Y3");
+    EXPECT_EQ(K.ByteCount, 2);
+    EXPECT_EQ(Progress, (std::vector<int32_t>{0, 2, 2}));
+    EXPECT_EQ(K.ExpectSeq, 4);
+}
+
+TEST_F(ReceiveTest, ByteCountWrapsPastItsWidth)
+{
+    K.ByteCount = INT32_MAX - 1;
+    Feed(0, 'D', "four");
+    EXPECT_EQ(Take(), "Y0");
+    EXPECT_EQ(K.ByteCount, INT32_MIN + 2);
+}
+
+TEST_F(ReceiveTest, DiscardRequestLeavesTheFile)
+{
+    Begin("kept.txt");
+    Feed(2, 'D', "partial");
+    Feed(3, 'Z', "D");
+    EXPECT_EQ(Take(), "Y0 Y1 Y2 Y3");
+    EXPECT_EQ(testing::ReadAll("kept.txt"), ToBytes("partial"));
+}
+
+TEST_F(ReceiveTest, DataWithoutAFileIsCountedAndDropped)
+{
+    Feed(0, 'D', "lost");
+    EXPECT_EQ(Take(), "Y0");
+    EXPECT_EQ(K.ByteCount, 4);
+    EXPECT_TRUE(testing::WorkDir::List(Dir.Path()).empty());
+}
+
+TEST_F(ReceiveTest, NewFileHeaderClosesTheUnfinishedFile)
+{
+    Begin("first.txt");
+    Feed(2, 'D', "one");
+    Feed(3, 'F', "second.txt");
+    Feed(4, 'D', "two");
+    Feed(5, 'Z');
+    EXPECT_EQ(Take(), "Y0 Y1 Y2 Y3 Y4 Y5");
+    EXPECT_EQ(testing::ReadAll("first.txt"), ToBytes("one"));
+    EXPECT_EQ(testing::ReadAll("second.txt"), ToBytes("two"));
+    EXPECT_EQ(Progress, (std::vector<int32_t>{0, 3, 0, 3}));
+}
+
+// Received names are decoded like data: a '#' comes as "##", a control
+// character as '#' and its printable form, an 8-bit byte behind the agreed
+// 8th-bit prefix.
+TEST_F(ReceiveTest, FileNameIsDecodedWithThePeersPrefixes)
+{
+    Feed(0, 'S', testing::SendInitField('&'));
+    ASSERT_EQ(K.BinQuote, '&');
+    Feed(1, 'F', EncodeField(ToBytes("#x\x01y\xe9.txt"), '&'));
+    EXPECT_EQ(Take(), "Y0 Y1");
+    EXPECT_EQ(Names, std::vector<std::string>{"#x_y\xe9.txt"});
+    EXPECT_TRUE(std::filesystem::exists("#x_y\xe9.txt"));
+}
+
+// With repeat counts agreed, a 1000-byte field stands for far more than the
+// 2048-byte decode buffer; every byte reaches the file, in order.
+TEST_F(ReceiveTest, RepeatCountsBeyondTheDecodeBufferAllReachTheFile)
+{
+    K.LocalParams.RepeatPrefix = '~';
+    Bytes Init = testing::SendInitField();
+    Init[8] = '~';
+    Feed(0, 'S', Init);
+    ASSERT_TRUE(K.RepeatOn);
+    Feed(1, 'F', "runs.bin");
+    Bytes Field, Expected;
+    for (int I = 0; I < 333; ++I) {
+        const auto B = static_cast<uint8_t>('a' + I % 26);
+        Field.insert(Field.end(), {'~', '~', B}); // 94 times B
+        Expected.insert(Expected.end(), 94, B);
+    }
+    Field.push_back('!');
+    Expected.push_back('!');
+    ASSERT_EQ(Field.size(), 1000u);
+    Feed(2, 'D', Field);
+    Feed(3, 'Z');
+    EXPECT_EQ(Take(), "Y0 Y1 Y2 Y3");
+    EXPECT_EQ(testing::ReadAll("runs.bin"), Expected);
+    EXPECT_EQ(K.ByteCount, static_cast<int32_t>(Expected.size()));
+}
+
+TEST_F(ReceiveTest, BreakEndsTheTransferOnlyOutsideServerMode)
+{
+    for (bool Server : {true, false}) {
+        SCOPED_TRACE(Server ? "server" : "sending side");
+        TKermit Fresh;
+        testing::FrameParser P;
+        std::string Frames;
+        Fresh.SetFrameWriter([&](const uint8_t *F, uint16_t N) {
+            for (auto &Fr : P.Feed(F, N))
+                Frames += Fr.Type + std::to_string(Fr.Seq);
+        });
+        int FreshClosed = 0;
+        Fresh.OnClose = [&](TKermit *) { ++FreshClosed; };
+        Fresh.ServerMode = Server;
+        Fresh.ExpectSeq = 7;
+        const Bytes B = MakeFrame(7, 'B', {});
+        Fresh.QueueChunk(B.data(), static_cast<uint16_t>(B.size()));
+        EXPECT_EQ(Frames, "Y7") << "acknowledged, and in ServerMode no Break of ours follows";
+        EXPECT_EQ(Fresh.Aborted, !Server);
+        EXPECT_EQ(FreshClosed, Server ? 0 : 1);
+        EXPECT_EQ(Fresh.State, Server ? KS::ksAck : KS::ksStopped);
+        EXPECT_EQ(Fresh.ExpectSeq, 7);
+    }
+}
+
+struct GenericCase {
+    const char *Name;
+    bool ServerMode;
+    std::string Command;
+    std::string Frames;
+    std::string FirstData;
+    bool Closes;
+};
+// Shown by its name in test output.
+void PrintTo(const GenericCase &C, std::ostream *Os) { *Os << C.Name; }
+
+
+class GenericTest : public ReceiveTest, public ::testing::WithParamInterface<GenericCase> {};
+
+TEST_P(GenericTest, Answers)
+{
+    const GenericCase &C = GetParam();
+    K.ServerMode = C.ServerMode;
+    K.ExpectSeq = 9;
+    const uint32_t Start = Clock.TickCount();
+    Feed(42, 'G', C.Command);
+    EXPECT_EQ(Take(), C.Frames);
+    ASSERT_FALSE(Last.empty());
+    EXPECT_EQ(ToString(Last[0].Frame.Data), C.FirstData);
+    for (size_t I = 1; I < Last.size(); ++I)
+        EXPECT_TRUE(Last[I].Frame.Data.empty());
+    EXPECT_EQ(Closed, C.Closes ? 1 : 0);
+    EXPECT_EQ(K.Aborted, C.Closes);
+    if (C.Closes) {
+        EXPECT_GE(Last[1].At - Last[0].At, 1000u) << "the two acknowledgements a second apart";
+        EXPECT_LT(Last[1].At - Last[0].At, 2000u);
+    } else {
+        EXPECT_EQ(Clock.TickCount(), Start) << "no pause";
+    }
+    EXPECT_EQ(K.ExpectSeq, 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, GenericTest,
+    ::testing::Values(GenericCase{"finish_in_server_mode", true, "F", "Y42 Y42 B9", "Kermit: Goodbye!", true},
+                      GenericCase{"finish_while_sending", false, "F", "Y42", "Kermit: Goodbye!", false},
+                      GenericCase{"logout", true, "L", "Y42", "", false},
+                      GenericCase{"no_command", true, "", "Y42", "", false},
+                      GenericCase{"finish_letter_not_first", true, "XF", "Y42", "", false}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST_F(ReceiveTest, AfterFinishNothingMoreIsHandled)
+{
+    K.ServerMode = true;
+    Feed(0, 'G', "F");
+    Take();
+    Begin("late.txt");
+    EXPECT_EQ(Take(), "");
+    EXPECT_FALSE(std::filesystem::exists("late.txt"));
+}
+
+// --- the File Already Exists question ---------------------------------------
+
+struct OverwriteCase {
+    const char *Name;
+    bool HasQuestion;
+    bool Overwrite;
+    std::string Typed;
+    std::string StoredAs;
+    bool TypedExists; // the typed name is taken too, and replaced
+};
+// Shown by its name in test output.
+void PrintTo(const OverwriteCase &C, std::ostream *Os) { *Os << C.Name; }
+
+
+class OverwriteTest : public ReceiveTest, public ::testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(OverwriteTest, StoresWhereTheAnswerSays)
+{
+    const OverwriteCase &C = GetParam();
+    testing::WriteAll("taken.txt", ToBytes("old contents"));
+    if (C.TypedExists)
+        testing::WriteAll(C.Typed, ToBytes("also old"));
+    Answer A;
+    A.Overwrite = C.Overwrite;
+    A.Typed = C.Typed;
+    if (C.HasQuestion)
+        UseQuestion(A);
+    Begin("dir/taken.txt");
+    Feed(2, 'D', "new");
+    Feed(3, 'Z');
+    EXPECT_EQ(Take(), "Y0 Y1 Y2 Y3");
+    EXPECT_EQ(A.Asked, C.HasQuestion ? 1 : 0) << "asked once, whatever the typed name";
+    if (C.HasQuestion) {
+        EXPECT_EQ(A.FileName, "taken.txt");
+        EXPECT_EQ(A.NewName, "taken.txt");
+    }
+    EXPECT_EQ(testing::ReadAll(C.StoredAs), ToBytes("new"));
+    if (C.StoredAs != "taken.txt") {
+        EXPECT_EQ(testing::ReadAll("taken.txt"), ToBytes("old contents"));
+    }
+    EXPECT_EQ(Names, std::vector<std::string>{C.StoredAs});
+    EXPECT_FALSE(K.InDialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, OverwriteTest,
+    ::testing::Values(OverwriteCase{"overwrite", true, true, "", "taken.txt", false},
+                      OverwriteCase{"save_as_typed_name", true, false, "other.txt", "other.txt", false},
+                      OverwriteCase{"save_as_taken_name_replaces_it", true, false, "also.txt", "also.txt", true},
+                      OverwriteCase{"save_as_empty_name", true, false, "", "taken.txt.~1~", false},
+                      OverwriteCase{"no_question_keeps_the_old_file", false, true, "", "taken.txt.~1~", false}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+// While the question is open, nothing of the transfer moves: the peer's
+// repeated 'F', a new 'S', an old 'D' and a request get no answer at all.
+TEST_F(ReceiveTest, WhileTheQuestionIsOpenNothingIsAnswered)
+{
+    K.ServerMode = true;
+    testing::WriteAll("served.txt", ToBytes("x"));
+    testing::WriteAll("taken.txt", {});
+    Answer A;
+    std::string DuringDialog = "unset";
+    A.WhileOpen = [&] {
+        EXPECT_TRUE(K.InDialog);
+        Take();
+        Feed(1, 'F', "taken.txt");
+        Feed(0, 'S', testing::SendInitField());
+        Feed(0, 'D', "old");
+        Feed(0, 'R', "served.txt");
+        DuringDialog = Take();
+    };
+    UseQuestion(A);
+    Begin("taken.txt");
+    EXPECT_EQ(DuringDialog, "");
+    EXPECT_EQ(A.Asked, 1);
+    EXPECT_EQ(Take(), "Y1") << "answered once the question is";
+    EXPECT_EQ(K.ExpectSeq, 2);
+    EXPECT_FALSE(K.InDialog);
+}
+
+TEST_F(ReceiveTest, FinishWhileTheQuestionIsOpenCreatesNothing)
+{
+    K.ServerMode = true;
+    testing::WriteAll("taken.txt", ToBytes("old"));
+    Answer A;
+    A.Overwrite = true;
+    A.WhileOpen = [&] { Feed(0, 'G', "F"); };
+    UseQuestion(A);
+    Begin("taken.txt");
+    EXPECT_EQ(Take(), "Y0 Y0 Y0 B1") << "the Send-Init, the goodbye, no acknowledgement of the 'F'";
+    EXPECT_EQ(testing::ReadAll("taken.txt"), ToBytes("old"));
+    EXPECT_EQ(K.RecvStream, nullptr);
+    EXPECT_FALSE(K.InDialog);
+}
+
+// --- files that cannot be created or written --------------------------------
+
+TEST_F(ReceiveTest, CreationFailureIsRetriedOnTheRepeatedHeader)
+{
+    testing::WriteAll("taken.txt", {});
+    Answer A;
+    A.Overwrite = false;
+    A.Typed = "nodir/x.txt";
+    UseQuestion(A);
+    Feed(0, 'S', testing::SendInitField());
+    EXPECT_THROW(Feed(1, 'F', "taken.txt"), files::FileError);
+    EXPECT_EQ(Take(), "Y0") << "no acknowledgement: the peer repeats the 'F'";
+    EXPECT_EQ(K.ExpectSeq, 1);
+    EXPECT_EQ(K.RecvStream, nullptr);
+    EXPECT_FALSE(K.InDialog);
+
+    std::filesystem::create_directory("nodir");
+    Feed(1, 'F', "taken.txt");
+    Feed(2, 'D', "ok");
+    Feed(3, 'Z');
+    EXPECT_EQ(Take(), "Y1 Y2 Y3");
+    EXPECT_EQ(A.Asked, 2);
+    EXPECT_EQ(testing::ReadAll("nodir/x.txt"), ToBytes("ok"));
+}
+
+TEST_F(ReceiveTest, LastOfThreeCreationFailuresTellsThePeer)
+{
+    testing::WriteAll("taken.txt", {});
+    Answer A;
+    A.Overwrite = false;
+    A.Typed = "nodir/x.txt";
+    UseQuestion(A);
+    Feed(0, 'S', testing::SendInitField());
+    Take();
+    for (int Try = 1; Try <= 3; ++Try) {
+        SCOPED_TRACE(Try);
+        EXPECT_THROW(Feed(1, 'F', "taken.txt"), files::FileError) << "each failure reported here";
+        EXPECT_EQ(Take(), Try < 3 ? "" : "E1");
+    }
+    EXPECT_EQ(ToString(Last[0].Frame.Data).rfind("x.txt: ", 0), 0u) << ToString(Last[0].Frame.Data);
+    EXPECT_THROW(Feed(1, 'F', "taken.txt"), files::FileError);
+    EXPECT_EQ(Take(), "") << "the count starts again";
+}
+
+// Writes past RLIMIT_FSIZE fail with EFBIG once SIGXFSZ is ignored, as they
+// would on a full disk; restored when the test ends.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t Bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit L = saved_;
+        L.rlim_cur = Bytes;
+        ::setrlimit(RLIMIT_FSIZE, &L);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    sighandler_t previous_{};
+};
+
+TEST_F(ReceiveTest, FailedWriteIsAnsweredWithAnErrorNotAnAcknowledgement)
+{
+    std::optional<FileSizeLimit> Limit(std::in_place, 1500);
+    Begin("big.bin");
+    const Bytes Chunk(900, 'q');
+    Feed(2, 'D', Chunk);
+    EXPECT_THROW(Feed(3, 'D', Chunk), files::FileError) << "reported here too";
+    EXPECT_EQ(Take(), "Y0 Y1 Y2 E3");
+    const std::string Error = ToString(Last[3].Frame.Data);
+    EXPECT_EQ(Error.rfind("big.bin: ", 0), 0u) << Error;
+    EXPECT_EQ(K.RecvStream, nullptr);
+    EXPECT_EQ(K.ExpectSeq, 3);
+    EXPECT_EQ(K.ByteCount, 900) << "the failed field not counted";
+
+    Feed(3, 'D', Chunk); // the peer did not take the 'E'
+    Feed(3, 'Z');
+    EXPECT_EQ(Take(), "E3 E3") << "never acknowledged, the file is not whole";
+    Limit.reset();
+    EXPECT_EQ(std::filesystem::file_size("big.bin"), 1500u) << "the part written stays";
+
+    // The next transaction starts clean.
+    Begin("next.txt");
+    Feed(2, 'D', "fine");
+    Feed(3, 'Z');
+    EXPECT_EQ(Take(), "Y0 Y1 Y2 Y3");
+    EXPECT_EQ(testing::ReadAll("next.txt"), ToBytes("fine"));
+}
+
+// --- requests -------------------------------------------------------------
+
+// The engine serves over an in-process peer that receives as a sound one
+// does.
+class ServeTest : public ReceiveTest {
+protected:
+    void SetUp() override
+    {
+        ReceiveTest::SetUp();
+        K.ServerMode = true;
+        Wire.emplace(K, Peer);
+    }
+    void TearDown() override { Wire.reset(); }
+
+    // Feeds the request and runs the event loop until the send it brings
+    // has ended (bounded in simulated time).
+    void Request(const std::string &Name)
+    {
+        Feed(0, 'R', EncodeField(ToBytes(Name)));
+        const uint32_t Start = Clock.TickCount();
+        while (K.ServingSend && Clock.TickCount() - Start < 60000)
+            app::ProcessMessages();
+        EXPECT_FALSE(K.ServingSend);
+    }
+
+    testing::ReceiverPeer Peer;
+    std::optional<testing::WirePeer> Wire;
+};
+
+TEST_F(ServeTest, RequestIsServedWhateverItsNumber)
+{
+    testing::WriteAll("asked.txt", ToBytes("served contents"));
+    K.ExpectSeq = 17;
+    Request("asked.txt");
+    EXPECT_EQ(Peer.Types(), "SFDZB");
+    EXPECT_EQ(Peer.FileName, "asked.txt");
+    EXPECT_EQ(Peer.File, ToBytes("served contents"));
+    EXPECT_EQ(K.ExpectSeq, 17);
+    EXPECT_FALSE(K.ServingSend);
+}
+
+TEST_F(ServeTest, RepeatedRequestDuringTheSendStartsNoOther)
+{
+    testing::WriteAll("asked.txt", Bytes(3000, 'r'));
+    int Repeats = 0;
+    Peer.Hook = [&](const PeerFrame &F, std::vector<Bytes> &) {
+        if (F.Type == 'F' || F.Type == 'D') {
+            ++Repeats;
+            testing::PostToMain([this] { Feed(0, 'R', "asked.txt"); });
+        }
+    };
+    Request("asked.txt");
+    EXPECT_GT(Repeats, 1);
+    EXPECT_EQ(Peer.Count('S'), 1u);
+    EXPECT_EQ(Peer.Types().back(), 'B');
+    EXPECT_EQ(Peer.File, Bytes(3000, 'r'));
+}
+
+TEST_F(ServeTest, RequestOutsideServerModeIsIgnored)
+{
+    K.ServerMode = false;
+    testing::WriteAll("asked.txt", ToBytes("x"));
+    Request("asked.txt");
+    EXPECT_EQ(Peer.Types(), "");
+    EXPECT_EQ(Take(), "");
+}
+
+// 'I' while our own send waits: answered with our parameters, and the send
+// gives way with 0.
+TEST_F(ServeTest, InitInfoWhileASendWaitsStopsIt)
+{
+    K.ServerMode = false;
+    testing::WriteAll("out.txt", ToBytes("data"));
+    Peer.Hook = [](const PeerFrame &F, std::vector<Bytes> &Replies) {
+        if (F.Type == 'F')
+            Replies = {MakeFrame(0, 'I', testing::SendInitField())};
+    };
+    EXPECT_FALSE(K.SendFile("out.txt"));
+    EXPECT_EQ(Peer.Types(), "SFY");
+    EXPECT_EQ(Peer.Seen.back().Seq, 0);
+    EXPECT_EQ(Peer.Seen.back().Data.size(), 13u);
+    EXPECT_EQ(K.ExpectSeq, 0) << "Init-Info starts no transaction";
+}
+
+} // namespace
+} // namespace nuxkerm

@@ -1,0 +1,432 @@
+// SendFile against a scripted receiving peer on the virtual null-modem.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+#include "app/clock.h"
+#include "app/pump.h"
+#include "files/files.h"
+#include "kermit/kermit.h"
+#include "nullmodem.h"
+#include "peer.h"
+#include "serial/serivo.h"
+
+namespace nuxkerm {
+namespace {
+
+using testing::Bytes;
+using testing::MakeFrame;
+using testing::PeerFrame;
+using testing::PostToMain;
+using KS = TKermitState;
+
+Bytes Pattern(size_t N)
+{
+    Bytes B(N);
+    for (size_t I = 0; I < N; ++I)
+        B[I] = static_cast<uint8_t>((I * 131 + I / 256) & 0xFF);
+    return B;
+}
+
+class SendFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("NUXKERM_COM1", Line.PathA().c_str(), 1);
+        DCB D{};
+        D.Id = 0;
+        D.BaudRate = 9600;
+        D.ByteSize = 8;
+        Port.SetDCB(D);
+        ASSERT_TRUE(Port.IsOpen());
+        K.AttachComm(&Port);
+        K.OnProgress = [this](TKermit *, int32_t Count) { Progress.push_back(Count); };
+        K.OnFileName = [this](TKermit *, const std::string &Name) { Names.push_back(Name); };
+        // One directory per test and process: ctest runs tests side by side.
+        const auto *Info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string Leaf = std::string(Info->test_suite_name()) + "." + Info->name() + "." +
+                           std::to_string(::getpid());
+        std::replace(Leaf.begin(), Leaf.end(), '/', '_');
+        Dir = std::filesystem::path(::testing::TempDir()) / Leaf;
+        std::filesystem::create_directories(Dir);
+    }
+
+    void TearDown() override
+    {
+        Runner.reset();
+        Port.Close();
+        ::unsetenv("NUXKERM_COM1");
+        std::error_code Ignored;
+        std::filesystem::remove_all(Dir, Ignored);
+    }
+
+    std::string MakeFile(const Bytes &Content, const std::string &Name = "data.bin")
+    {
+        const auto Path = (Dir / Name).string();
+        std::ofstream(Path, std::ios::binary)
+            .write(reinterpret_cast<const char *>(Content.data()), static_cast<std::streamsize>(Content.size()));
+        return Path;
+    }
+
+    void StartPeer() { Runner = std::make_unique<testing::LinePeer>(Line.PathB(), Peer); }
+
+    // Sends Path and waits until what the engine wrote last has reached the
+    // peer; the peer may then be looked at.
+    bool Send(const std::string &Path)
+    {
+        if (!Runner)
+            StartPeer();
+        const bool Result = K.SendFile(Path);
+        Runner->Settle();
+        Runner.reset();
+        return Result;
+    }
+
+    // The seqs of the frames of Type the peer saw.
+    std::vector<int> Seqs(char Type) const
+    {
+        std::vector<int> S;
+        for (const PeerFrame &F : Peer.Seen)
+            if (F.Type == Type)
+                S.push_back(F.Seq);
+        return S;
+    }
+
+    app::SimulatedClock Clock{20, 5};
+    app::ScopedClock Use{Clock};
+    testing::NullModem Line;
+    TSerivo Port;
+    TKermit K;
+    testing::ReceiverPeer Peer;
+    std::unique_ptr<testing::LinePeer> Runner;
+    std::vector<int32_t> Progress;
+    std::vector<std::string> Names;
+    std::filesystem::path Dir;
+};
+
+TEST_F(SendFileTest, EmptyFileIsSFZB)
+{
+    const uint32_t Start = Clock.TickCount();
+    EXPECT_TRUE(Send(MakeFile({}, "empty.txt")));
+    EXPECT_EQ(Peer.Types(), "SFZB");
+    EXPECT_EQ(Seqs('S'), std::vector<int>{0});
+    EXPECT_EQ(Seqs('F'), std::vector<int>{1});
+    EXPECT_EQ(Seqs('Z'), std::vector<int>{2});
+    EXPECT_EQ(Seqs('B'), std::vector<int>{3});
+    EXPECT_EQ(Peer.FileName, "empty.txt") << "the name without its directories";
+    EXPECT_EQ(Names, std::vector<std::string>{"empty.txt"});
+    EXPECT_TRUE(Progress.empty());
+    EXPECT_GE(Clock.TickCount() - Start, 1000u) << "the closing pause";
+    EXPECT_EQ(K.SendStream, nullptr);
+    ASSERT_FALSE(Peer.Seen.empty());
+    EXPECT_EQ(Peer.Seen[0].Data, (Bytes{126, 37, 32, 64, 45, 35, 89, 49, 32, 34, 32, 42, 72}));
+}
+
+// One full data field: 981 bytes fill the 984 places of a long packet beside
+// its header; without long packets 91 bytes fill an ordinary one.
+TEST_F(SendFileTest, ExactlyOneFullDataField)
+{
+    struct Row {
+        const char *Name;
+        Bytes SendInit;
+        size_t FieldBytes;
+    };
+    for (const Row &R : {Row{"long_peer", testing::SendInitField('Y', 990), 981},
+                         Row{"short_peer", Bytes{'~', '%', ' ', '@', '-', '#'}, 91}}) {
+        SCOPED_TRACE(R.Name);
+        Peer = {};
+        Peer.SendInit = R.SendInit;
+        Progress.clear();
+        const Bytes Content(R.FieldBytes, 'k');
+        EXPECT_TRUE(Send(MakeFile(Content)));
+        EXPECT_EQ(Peer.Types(), "SFDZB");
+        EXPECT_EQ(Peer.File, Content);
+        EXPECT_EQ(Progress, std::vector<int32_t>{static_cast<int32_t>(R.FieldBytes)});
+    }
+}
+
+// 70 ordinary packets: the numbers wrap from 63 to 0, and a NAK for 0 while
+// 63 is out counts as the acknowledgement of 63.
+TEST_F(SendFileTest, SequenceWrapsAndNakForNextCountsAsAck)
+{
+    Peer.SendInit = {'~', '%', ' ', '@', '-', '#'};
+    Peer.Hook = [](const PeerFrame &F, std::vector<Bytes> &Out) {
+        if (F.Type == 'D' && F.Seq == 63)
+            Out = {MakeFrame(0, 'N', {})};
+    };
+    const Bytes Content(70 * 91, 'w');
+    EXPECT_TRUE(Send(MakeFile(Content)));
+    const std::vector<int> D = Seqs('D');
+    ASSERT_EQ(D.size(), 70u) << "no packet sent twice";
+    for (size_t I = 0; I < D.size(); ++I)
+        EXPECT_EQ(D[I], static_cast<int>((I + 2) % 64));
+    EXPECT_EQ(Peer.File, Content);
+    EXPECT_EQ(Progress.size(), 70u);
+    EXPECT_EQ(Progress.back(), static_cast<int32_t>(Content.size()));
+}
+
+TEST_F(SendFileTest, NakForCurrentPacketResendsItAfterThePause)
+{
+    int Naks = 0;
+    Peer.Hook = [&](const PeerFrame &F, std::vector<Bytes> &Out) {
+        if (F.Type == 'D' && F.Seq == 3 && Naks++ == 0)
+            Out = {MakeFrame(3, 'N', {})};
+    };
+    const Bytes Content = Pattern(3000);
+    const uint32_t Start = Clock.TickCount();
+    EXPECT_TRUE(Send(MakeFile(Content)));
+    EXPECT_EQ(Seqs('D'), (std::vector<int>{2, 3, 3, 4, 5}));
+    EXPECT_EQ(Peer.File, Content);
+    EXPECT_GE(Clock.TickCount() - Start, 2000u) << "the NAK pause and the closing pause";
+    EXPECT_LT(Clock.TickCount() - Start, 5000u) << "no timeout";
+}
+
+// A peer may start its next transaction in the same read as its last ACK:
+// the packet behind the ACK must not make the ACK count as a wrong one.
+TEST_F(SendFileTest, AckWithThePeersInitRightBehindItIsStillTheAck)
+{
+    bool First = true;
+    Peer.Hook = [&](const PeerFrame &F, std::vector<Bytes> &Out) {
+        if (F.Type != 'B' || !std::exchange(First, false))
+            return;
+        Bytes Both = MakeFrame(F.Seq, 'Y', {});
+        const Bytes Init = MakeFrame(0, 'I', {'~', '%', ' ', '@', '-', '#'});
+        Both.insert(Both.end(), Init.begin(), Init.end());
+        Out = {Both};
+    };
+    EXPECT_TRUE(Send(MakeFile(Pattern(100))));
+    EXPECT_EQ(Seqs('B').size(), 1u) << "the ACK was taken, the Break not sent again";
+}
+
+TEST_F(SendFileTest, NakForNextOutsideTheDataPhaseResends)
+{
+    std::string Naked;
+    Peer.Hook = [&](const PeerFrame &F, std::vector<Bytes> &Out) {
+        if ((F.Type == 'F' || F.Type == 'Z') && Naked.find(F.Type) == std::string::npos) {
+            Naked += F.Type;
+            Out = {MakeFrame(static_cast<uint8_t>(F.Seq + 1), 'N', {})};
+        }
+    };
+    EXPECT_TRUE(Send(MakeFile(Bytes(10, 'a'))));
+    EXPECT_EQ(Peer.Types(), "SFFDZZB");
+}
+
+TEST_F(SendFileTest, WrongAcknowledgementResendsAtOnce)
+{
+    int Wrong = 0;
+    Peer.Hook = [&](const PeerFrame &F, std::vector<Bytes> &Out) {
+        if (F.Type == 'D' && Wrong++ == 0)
+            Out = {MakeFrame(static_cast<uint8_t>(F.Seq + 5), 'Y', {})};
+    };
+    const uint32_t Start = Clock.TickCount();
+    EXPECT_TRUE(Send(MakeFile(Bytes(100, 'a'))));
+    EXPECT_EQ(Seqs('D'), (std::vector<int>{2, 2}));
+    EXPECT_LT(Clock.TickCount() - Start, 2000u) << "neither a timeout nor a NAK pause";
+}
+
+struct AbortRow {
+    const char *Name;
+    char Phase;
+    bool Result;
+    const char *Types;
+    const char *Error;
+};
+
+class SendFileAbort : public SendFileTest, public ::testing::WithParamInterface<AbortRow> {};
+
+TEST_P(SendFileAbort, StopsAsThePhaseSays)
+{
+    const AbortRow &R = GetParam();
+    Peer.Hook = [&](const PeerFrame &F, std::vector<Bytes> &Out) {
+        if (F.Type == R.Phase) {
+            Out.clear();
+            PostToMain([this] { K.Abort(); });
+        }
+    };
+    EXPECT_EQ(Send(MakeFile(Bytes(100, 'a'))), R.Result);
+    EXPECT_EQ(Peer.Types(), R.Types);
+    EXPECT_EQ(Peer.Error, R.Error);
+    EXPECT_EQ(K.SendStream, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, SendFileAbort,
+                         ::testing::Values(AbortRow{"send_init", 'S', false, "S", ""},
+                                           AbortRow{"file_header", 'F', false, "SF", ""},
+                                           AbortRow{"data", 'D', false, "SFDE", "Aborted"},
+                                           AbortRow{"end_of_file", 'Z', false, "SFDZ", ""},
+                                           AbortRow{"break", 'B', true, "SFDZB", ""}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+// A SendFile serving a peer's request runs in ServerMode, where Abort only
+// sends a Break; the send must end all the same.
+TEST_F(SendFileTest, AbortEndsASendInServerMode)
+{
+    K.ServerMode = true;
+    Peer.Hook = [&](const PeerFrame &F, std::vector<Bytes> &Out) {
+        if (F.Type == 'D') {
+            Out.clear();
+            PostToMain([this] { K.Abort(); });
+        }
+    };
+    EXPECT_FALSE(Send(MakeFile(Bytes(100, 'a'))));
+    EXPECT_EQ(Peer.Types(), "SFDBE");
+    EXPECT_EQ(Peer.Error, "Aborted");
+}
+
+TEST_F(SendFileTest, PeerStartingItsOwnTransferStopsTheSend)
+{
+    Peer.Hook = [&](const PeerFrame &F, std::vector<Bytes> &Out) {
+        if (F.Type == 'F')
+            Out = {MakeFrame(0, 'S', testing::SendInitField())};
+    };
+    EXPECT_FALSE(Send(MakeFile(Bytes(100, 'a'))));
+    EXPECT_EQ(Peer.Types(), "SFY") << "answered with our Send-Init, no 'E'";
+    EXPECT_EQ(Peer.Seen.back().Data.size(), 13u);
+    EXPECT_EQ(K.ExpectSeq, 1);
+}
+
+TEST_F(SendFileTest, FinishAfterAnAbortedSendSendsNothing)
+{
+    Peer.Hook = [&](const PeerFrame &F, std::vector<Bytes> &Out) {
+        if (F.Type == 'D') {
+            Out.clear();
+            PostToMain([this] { K.Abort(); });
+        }
+    };
+    StartPeer();
+    EXPECT_FALSE(K.SendFile(MakeFile(Bytes(100, 'a'))));
+    K.Finish();
+    Runner->Settle();
+    Runner.reset();
+    EXPECT_EQ(Peer.Types(), "SFDE");
+}
+
+TEST_F(SendFileTest, FinishAfterASend)
+{
+    StartPeer();
+    EXPECT_TRUE(K.SendFile(MakeFile(Bytes(10, 'a'))));
+    K.Finish();
+    Runner->Settle();
+    Runner.reset();
+    EXPECT_EQ(Peer.Types(), "SFDZBG");
+    EXPECT_EQ(Peer.Seen.back().Seq, 0);
+    EXPECT_EQ(testing::ToString(Peer.Seen.back().Data), "F");
+}
+
+// All 256 byte values arrive unchanged: with 8-bit data, and with an 8th-bit
+// prefix that the peer asked for (then no byte on the line has its 8th bit).
+TEST_F(SendFileTest, EveryByteValueArrivesUnchanged)
+{
+    Bytes Content;
+    for (int Rep = 0; Rep < 12; ++Rep)
+        for (int B = 0; B < 256; ++B)
+            Content.push_back(static_cast<uint8_t>(Rep % 2 ? 255 - B : B));
+    const std::string Path = MakeFile(Content);
+    for (uint8_t Qbin : {uint8_t{'Y'}, uint8_t{'&'}}) {
+        SCOPED_TRACE(Qbin);
+        Peer = {};
+        Peer.SendInit = testing::SendInitField(Qbin);
+        EXPECT_TRUE(Send(Path));
+        EXPECT_EQ(Peer.File, Content);
+        EXPECT_EQ(K.BinQuote, Qbin == '&' ? '&' : 0);
+        bool High = false;
+        for (const PeerFrame &F : Peer.Seen)
+            for (uint8_t B : F.Data)
+                High = High || B >= 128;
+        EXPECT_EQ(High, Qbin != '&');
+    }
+}
+
+TEST_F(SendFileTest, FileNameIsEncodedForThePeer)
+{
+    EXPECT_TRUE(Send(MakeFile({}, "#odd#name")));
+    EXPECT_EQ(Peer.FileName, "#odd#name");
+    ASSERT_GE(Peer.Seen.size(), 2u);
+    EXPECT_EQ(testing::ToString(Peer.Seen[1].Data), "##odd##name");
+}
+
+// Whatever lengths and pad count the peer announces, no frame passes its
+// buffer, no packet passes what the peer can take, and the file arrives.
+TEST_F(SendFileTest, PeerLengthsAreBounded)
+{
+    struct Row {
+        const char *Name;
+        Bytes SendInit;
+        size_t MaxField; // data bytes of a 'D' packet as the peer reads them
+        bool Long;
+    };
+    const Bytes Huge = testing::SendInitField('Y', 94 * 95 + 94);
+    Bytes Padded = Huge;
+    Padded[2] = '~'; // 94 NUL pads
+    const Row Rows[] = {
+        {"long_max_len_huge", Huge, 1019 - 3, true},
+        {"pads_with_huge_long", Padded, 1019 - 94 - 3, true},
+        {"maxl_tiny", Bytes{'#', '%', ' ', '@', '-', '#'}, 10, false},
+        {"maxl_above_94", Bytes{0xFF, '%', ' ', '@', '-', '#'}, 91, false},
+        {"pads_above_maxl", Bytes{'~', '%', '~', '@', '-', '#'}, 10, false},
+        {"maxl_less_pads", Bytes{'R', '%', '"', '@', '-', '#'}, 50 - 2 - 3, false},
+    };
+    const Bytes Content = Pattern(4000);
+    const std::string Path = MakeFile(Content);
+    for (const Row &R : Rows) {
+        SCOPED_TRACE(R.Name);
+        Peer = {};
+        Peer.SendInit = R.SendInit;
+        EXPECT_TRUE(Send(Path));
+        EXPECT_EQ(Peer.File, Content);
+        size_t Largest = 0;
+        bool AnyLong = false;
+        for (const PeerFrame &F : Peer.Seen) {
+            EXPECT_TRUE(F.CheckOk);
+            if (F.Type == 'D') {
+                Largest = std::max(Largest, F.Data.size());
+                AnyLong = AnyLong || F.Long;
+            }
+        }
+        EXPECT_EQ(Largest, R.MaxField);
+        EXPECT_EQ(AnyLong, R.Long);
+    }
+}
+
+TEST_F(SendFileTest, FileThatCannotBeOpenedIsReportedToThePeer)
+{
+    StartPeer();
+    EXPECT_THROW(K.SendFile((Dir / "missing.bin").string()), files::FileError);
+    Runner->Settle();
+    Runner.reset();
+    EXPECT_EQ(Peer.Types(), "SFE");
+    EXPECT_EQ(Peer.Error.rfind("missing.bin: ", 0), 0u) << "bare name and reason: " << Peer.Error;
+    EXPECT_EQ(K.SendStream, nullptr);
+}
+
+// The receive handler stays with the component when the object goes first
+// (the port still open); a notification then must not reach the dead object.
+TEST_F(SendFileTest, ReceiveHandlerOutlivesTheObject)
+{
+    auto Gone = std::make_unique<TKermit>();
+    Gone->AttachComm(&Port);
+    Gone.reset();
+    const Bytes Ack = MakeFrame(0, 'Y', {});
+    Line.Inject(1, testing::ToString(Ack));
+    for (int I = 0; I < 50; ++I)
+        app::ProcessMessages();
+    Port.Close();
+}
+
+// Reading /proc/self/mem from offset 0 fails (nothing is mapped there).
+TEST_F(SendFileTest, ReadErrorStopsTheTransferInsteadOfEndingTheFile)
+{
+    EXPECT_FALSE(Send("/proc/self/mem"));
+    EXPECT_EQ(Peer.Types(), "SFE");
+    EXPECT_FALSE(Peer.Error.empty());
+    EXPECT_EQ(K.SendStream, nullptr);
+}
+
+} // namespace
+} // namespace nuxkerm

@@ -1,0 +1,254 @@
+// The engine as a server on the virtual null-modem, driven by a scripted
+// client: whole sessions, and names and requests a hostile peer would send.
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "app/clock.h"
+#include "app/pump.h"
+#include "client.h"
+#include "kermit/kermit.h"
+#include "nullmodem.h"
+#include "peer.h"
+#include "serial/serivo.h"
+#include "work_dir.h"
+
+namespace nuxkerm {
+namespace {
+
+using testing::Bytes;
+using testing::ClientScript;
+using testing::PeerFrame;
+using testing::ToBytes;
+using testing::ToString;
+
+Bytes Pattern(size_t N, unsigned Seed)
+{
+    Bytes B(N);
+    for (size_t I = 0; I < N; ++I)
+        B[I] = static_cast<uint8_t>((I * 131 + Seed * 17 + I / 256) & 0xFF);
+    return B;
+}
+
+Bytes EveryByteValue(int Times)
+{
+    Bytes B;
+    for (int T = 0; T < Times; ++T)
+        for (int V = 0; V < 256; ++V)
+            B.push_back(static_cast<uint8_t>(T % 2 ? 255 - V : V));
+    return B;
+}
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("NUXKERM_COM1", Line.PathA().c_str(), 1);
+        DCB D{};
+        D.Id = 0;
+        D.BaudRate = 9600;
+        D.ByteSize = 8;
+        Port.SetDCB(D);
+        ASSERT_TRUE(Port.IsOpen());
+        K.AttachComm(&Port);
+        K.ServerMode = true;
+        K.OnClose = [this](TKermit *) { Closed = true; };
+    }
+
+    void TearDown() override
+    {
+        Runner.reset();
+        Port.Close();
+        ::unsetenv("NUXKERM_COM1");
+    }
+
+    // Plays Script against the engine until its last step is answered and,
+    // with UntilClosed, the server has ended; bounded in real time, so that a
+    // stalled exchange fails the test instead of hanging it.
+    void Run(ClientScript &Script, bool UntilClosed = false)
+    {
+        const Bytes First = Script.Attach(Peer);
+        Runner = std::make_unique<testing::LinePeer>(Line.PathB(), Peer);
+        Line.Inject(1, ToString(First));
+        // A send of the engine's resends without limit; should one stall,
+        // the watchdog's Abort (a real-time timer, seen by every pump) ends
+        // it, and the test fails instead of hanging.
+        bool Stalled = false;
+        QTimer Watchdog;
+        Watchdog.setSingleShot(true);
+        QObject::connect(&Watchdog, &QTimer::timeout, [&] {
+            Stalled = true;
+            K.Abort();
+        });
+        Watchdog.start(30000);
+        for (;;) {
+            // Here no send of the engine is running: it runs inside the pump.
+            const Bytes Resume = Runner->With([&](testing::ReceiverPeer &) { return Script.TakeResume(); });
+            if (!Resume.empty())
+                Line.Inject(1, ToString(Resume));
+            const bool Done = Runner->With([&](testing::ReceiverPeer &) { return Script.Done(); });
+            if (Stalled || (Done && (Closed || !UntilClosed)))
+                break;
+            app::ProcessMessages();
+        }
+        EXPECT_FALSE(Stalled) << "the session stalled; the peer saw " << Runner->With([](auto &P) {
+            return P.Types();
+        });
+        Runner->Settle();
+        Runner.reset();
+    }
+
+    // Every step of Script but those of Type 'R' answered with a 'Y'.
+    static void ExpectAllAcknowledged(const ClientScript &Script)
+    {
+        for (const ClientScript::Step &S : Script.Steps) {
+            if (S.Type == 'R')
+                continue;
+            EXPECT_TRUE(S.Answered) << S.Type << int(S.Seq);
+            EXPECT_EQ(S.Answer.Type, 'Y') << S.Type << int(S.Seq) << ": " << ToString(S.Answer.Data);
+        }
+    }
+
+    app::SimulatedClock Clock{20, 5};
+    app::ScopedClock Use{Clock};
+    testing::WorkDir Dir;
+    testing::NullModem Line;
+    TSerivo Port;
+    TKermit K;
+    testing::ReceiverPeer Peer;
+    std::unique_ptr<testing::LinePeer> Runner;
+    bool Closed = false;
+};
+
+// Files in, two requests served, a file in again, and Finish: one server
+// run, as a client session at the other end would make it.
+TEST_F(ServerTest, SessionReceivesServesReceivesAndFinishes)
+{
+    const Bytes Text = Pattern(5000, 1);
+    const Bytes All = EveryByteValue(16);
+    const Bytes Again = Pattern(20000, 2);
+    const Bytes Served1 = Pattern(3000, 3);
+    const Bytes Served2 = EveryByteValue(4);
+    testing::WriteAll("served1.txt", Served1);
+    testing::WriteAll("served2.bin", Served2);
+
+    ClientScript Script;
+    Script.AddSend("empty.txt", {});
+    Script.AddSend("all.bin", All, testing::SendInitField('&'));
+    Script.AddSend("C:\\DOCS\\#hash.txt", Text);
+    Script.AddGet("served1.txt");
+    Script.AddGet("served2.bin");
+    Script.AddSend("again.bin", Again, testing::SendInitField(), 900);
+    Script.AddFinish();
+    Run(Script, true);
+
+    ExpectAllAcknowledged(Script);
+    EXPECT_TRUE(testing::ReadAll("empty.txt").empty());
+    EXPECT_TRUE(std::filesystem::exists("empty.txt"));
+    EXPECT_EQ(testing::ReadAll("all.bin"), All);
+    EXPECT_EQ(testing::ReadAll("#hash.txt"), Text);
+    EXPECT_EQ(testing::ReadAll("again.bin"), Again);
+    ASSERT_EQ(Script.Served.size(), 2u);
+    EXPECT_EQ(Script.Served[0], std::make_pair(std::string("served1.txt"), Served1));
+    EXPECT_EQ(Script.Served[1], std::make_pair(std::string("served2.bin"), Served2));
+
+    EXPECT_EQ(ToString(Script.Steps.back().Answer.Data), "Kermit: Goodbye!");
+    EXPECT_TRUE(Closed);
+    EXPECT_TRUE(K.Aborted);
+    const std::string Types = Peer.Types();
+    EXPECT_EQ(Types.substr(Types.size() - 3), "YYB") << "goodbye, the second acknowledgement, our Break";
+    EXPECT_EQ(testing::WorkDir::List(Dir.Path()),
+              (std::vector<std::string>{"#hash.txt", "again.bin", "all.bin", "empty.txt", "served1.txt",
+                                        "served2.bin"}));
+}
+
+// Names a hostile or careless peer sends, and requests it makes: every file
+// lands in the current directory under a plain name, byte for byte; every
+// refused request is answered with an 'E' before any 'S'; nothing appears
+// outside, and the server goes on serving.
+TEST_F(ServerTest, HostileNamesAndRequestsStayInTheCurrentDirectory)
+{
+    struct NameRow {
+        const char *Case;
+        std::string Sent;
+        std::string Stored;
+    };
+    const std::string Outside = (Dir.Parent() / "abs.txt").string();
+    const NameRow Names[] = {
+        {"unix_directories", "sub/dir/a.txt", "a.txt"},
+        {"absolute_path", Outside, "abs.txt"},
+        {"climbs_out", "../../escape.txt", "escape.txt"},
+        {"dos_path", "C:\\WINDOWS\\win.ini", "win.ini"},
+        {"empty", "", "NONAME"},
+        {"dot", ".", "NONAME.~1~"}, // NONAME is taken by the row before
+        {"dot_dot", "..", "NONAME.~2~"},
+        {"dot_dot_slash", "../", "NONAME.~3~"},
+        {"long_name", std::string(300, 'L'), std::string(255, 'L')},
+        {"control_characters", "bell\x07.txt", "bell_.txt"},
+    };
+    struct RequestRow {
+        const char *Case;
+        std::string Asked;
+    };
+    testing::WriteAll(Dir.Parent() / "secret.txt", ToBytes("not for the peer"));
+    std::filesystem::create_directory("subdir");
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    const RequestRow Requests[] = {
+        {"outside", "../secret.txt"},
+        {"absolute", (Dir.Parent() / "secret.txt").string()},
+        {"directory", "subdir"},
+        {"missing", "missing.txt"},
+        {"fifo", "pipe"},
+        {"dot_dot", ".."},
+        {"empty", ""},
+    };
+    const Bytes Ok = ToBytes("servable");
+    testing::WriteAll("ok.txt", Ok);
+    const auto ParentBefore = testing::WorkDir::List(Dir.Parent());
+
+    ClientScript Script;
+    unsigned Seed = 0;
+    for (const NameRow &R : Names)
+        Script.AddSend(R.Sent, Pattern(700, ++Seed));
+    for (const RequestRow &R : Requests)
+        Script.AddGet(R.Asked);
+    Script.AddGet("ok.txt");
+    Run(Script);
+
+    Seed = 0;
+    std::set<std::string> Expected = {"ok.txt", "pipe", "subdir"};
+    for (const NameRow &R : Names) {
+        SCOPED_TRACE(R.Case);
+        EXPECT_EQ(testing::ReadAll(R.Stored), Pattern(700, ++Seed));
+        Expected.insert(R.Stored);
+    }
+    const auto Here = testing::WorkDir::List(Dir.Path());
+    EXPECT_EQ(std::set<std::string>(Here.begin(), Here.end()), Expected);
+    EXPECT_EQ(testing::WorkDir::List(Dir.Parent()), ParentBefore) << "nothing created outside";
+
+    const std::vector<PeerFrame> Answers = Script.Answers('R');
+    ASSERT_EQ(Answers.size(), std::size(Requests) + 1);
+    for (size_t I = 0; I < std::size(Requests); ++I) {
+        SCOPED_TRACE(Requests[I].Case);
+        EXPECT_EQ(Answers[I].Type, 'E');
+        EXPECT_EQ(Answers[I].Seq, 0);
+        const std::string Text = ToString(Answers[I].Data);
+        EXPECT_EQ(Text.rfind(Requests[I].Asked.substr(0, 20), 0), 0u) << Text;
+        EXPECT_GT(Text.size(), Requests[I].Asked.size() + 2) << "with a reason: " << Text;
+    }
+    EXPECT_EQ(Answers.back().Type, 'S') << "the server still serves";
+    EXPECT_EQ(Peer.Count('S'), 1u) << "no 'S' for a refused request";
+    ASSERT_EQ(Script.Served.size(), 1u);
+    EXPECT_EQ(Script.Served[0], std::make_pair(std::string("ok.txt"), Ok));
+    ExpectAllAcknowledged(Script);
+}
+
+} // namespace
+} // namespace nuxkerm
