@@ -17,6 +17,25 @@
  * The port settings cross the interface as the 25-byte device-control block
  * DCB below, byte-packed and little-endian, exactly as the Windows 3.1
  * communications driver laid it out.
+ *
+ * Errors: no export lets an error escape into the host. An error raised
+ * inside one (a file that exists but cannot be opened, memory that runs
+ * out) is reported - in a message box when there is a display, on standard
+ * error otherwise - and the export returns: KERMSENDFILE with 0.
+ *
+ * The host's application object: in a host without Qt the library makes a
+ * QApplication on first need (on the offscreen platform when there is no
+ * display); a host with its own QApplication keeps it. A host that runs a
+ * plain QCoreApplication can have no dialog: the transfer exports and
+ * COMMSETTINGS report that and return (KERMSENDFILE with 0) without doing
+ * anything.
+ *
+ * Re-entry: the transfers keep the host's events moving, so a host window
+ * procedure may run in the middle of one. A transfer export (KERMSENDFILE,
+ * KERMSENDDONE, KERMSERVER) or COMMSETTINGS called while a transfer export
+ * runs is refused: it does nothing, KERMSENDFILE returns 0. COMMSETTINGS is
+ * refused while another COMMSETTINGS runs. KERMSETCOMM and KERMSETPARENTWND
+ * may be called at any time; they affect the next dialog or transfer.
  */
 #ifndef NUXKERM_H
 #define NUXKERM_H
@@ -153,10 +172,15 @@ NUXKERM_API int16_t WEP(int16_t ExitType);
 /*
  * COMMSETTINGS - shows the modal "Communication Settings" dialog, in which
  * the user picks the port and its line settings on a live port, and may
- * start a receiving server with its Receive button.
+ * start a receiving server with its Receive button (KERMSERVER, with the
+ * settings shown). Blocks (while pumping the host's events) until OK.
  * @param[in,out] Settings 25 readable and writable bytes. Read at the start;
  *     after OK it receives the settings chosen. In every case the record is
- *     then copied to the library's port settings. Must not be NULL.
+ *     then copied to the library's port settings. Should the dialog end
+ *     otherwise than by OK (it offers no other way), the record is left as
+ *     it was and still copied, and the dialog's port is closed. NULL does
+ *     nothing. On an error, or when refused (see Re-entry above), neither
+ *     the record nor the port settings change.
  */
 NUXKERM_API void COMMSETTINGS(DCB *Settings);
 
@@ -168,26 +192,38 @@ NUXKERM_API void COMMSETTINGS(DCB *Settings);
 NUXKERM_API void KERMSETCOMM(const DCB *Settings);
 
 /*
- * KERMSERVER - receives files and serves the peer's requests in the modal
- * "File Transferring" dialog until the peer sends FINISH or the user presses
- * Abort. Blocks (while pumping the host's events) until then.
+ * KERMSERVER - receives files into the current directory and serves the
+ * peer's requests in the modal "File Transferring" dialog until the peer
+ * sends FINISH or the user presses Abort. Blocks (while pumping the host's
+ * events) until then. Opens the port from the port settings of the moment
+ * and closes it before it returns, also after an error.
+ * Called while a series of sends is open (KERMSENDFILE without
+ * KERMSENDDONE), it ends the series first exactly as KERMSENDDONE would
+ * (FINISH to the peer, unless the last file was aborted), then serves.
  */
 NUXKERM_API void KERMSERVER(void);
 
 /*
- * KERMSENDFILE - sends one file to the peer.
+ * KERMSENDFILE - sends one file to the peer, in the modeless "File
+ * Transferring" dialog. The first call of a series opens the dialog and the
+ * port (from the port settings of the moment); later calls reuse them, until
+ * KERMSENDDONE. Blocks (while pumping the host's events) until the file is
+ * sent or stopped.
  * @param[in] Path null-terminated path, absolute or relative to the current
- *     directory; only its first 255 characters are used.
+ *     directory; only its first 255 characters are used. NULL names no file.
  * @return 1 when the file went out completely, or when no regular file
  *     exists at Path (then nothing happens at all); 0 when the transfer was
- *     stopped.
+ *     stopped (Abort, or the peer started a transfer of its own), when an
+ *     error stopped it (the series stays open for KERMSENDDONE), or when the
+ *     call was refused.
  */
 NUXKERM_API uint8_t KERMSENDFILE(const char *Path);
 
 /*
  * KERMSENDDONE - ends a series of sends: tells a serving peer to finish
  * (unless the last file was aborted), closes the port and the dialog. Does
- * nothing when no series is running.
+ * nothing when no series is running. A peer that does not answer the FINISH
+ * gets it again after each time-out until the user presses Abort.
  */
 NUXKERM_API void KERMSENDDONE(void);
 

@@ -15,7 +15,7 @@ packages=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev
   ckermit gkermit
-  xvfb xauth
+  xvfb xauth xdotool
   clang libclang-rt-dev
   binutils procps
 )

@@ -19,7 +19,15 @@
 #include "files/files.h"
 #include "forms/changdir.h"
 #include "forms/overwrit.h"
+#include "forms/setcomm.h"
 #include "forms/transdlg.h"
+#include "serial/serivo.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
 
 namespace {
 
@@ -71,6 +79,18 @@ bool MakeTree(const QString &Root, QString &TransferDir)
     return Made;
 }
 
+// A pseudo-terminal standing in for a COM port, so that the settings
+// dialog has ports to list; closed when the program ends.
+void FakePort(const char *Variable)
+{
+    const int Master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    std::array<char, 64> Name{};
+    if (Master < 0 || ::grantpt(Master) != 0 || ::unlockpt(Master) != 0 ||
+        ::ptsname_r(Master, Name.data(), Name.size()) != 0)
+        return;
+    ::setenv(Variable, Name.data(), 1);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -117,6 +137,21 @@ int main(int argc, char **argv)
         Overwrite.SetFileName("README.TXT");
         Overwrite.SetNewName("README.TXT.~1~");
         Ok = Shoot(Overwrite, OutputDir, "file-already-exists") && Ok;
+    }
+    {
+        FakePort("NUXKERM_COM1");
+        FakePort("NUXKERM_COM3");
+        ::setenv("NUXKERM_COM2", "/nonexistent", 1);
+        ::setenv("NUXKERM_COM4", "/nonexistent", 1);
+        DCB PortSettings{};
+        forms::TSetCommForm Settings(nullptr, PortSettings, [] {});
+        DCB Shown{};
+        Shown.Id = 2; // COM3
+        Shown.BaudRate = 38400;
+        Shown.ByteSize = 8;
+        Settings.FComm->SetDCB(Shown);
+        Ok = Shoot(Settings, OutputDir, "communication-settings") && Ok;
+        Settings.FComm->Close();
     }
     files::SetCurrentDirectory(QDir::tempPath().toStdString()); // out of the tree before it goes
     return Ok ? 0 : 1;

@@ -1,7 +1,9 @@
 /*
  * A host written in C, with no Qt: it includes the header as C11, checks the
  * record's layout at compile time, links libnuxkerm.so and calls the exports
- * that need no event loop. Exits 0 when every result is as documented.
+ * that need no event loop (a send of a file that does not exist does
+ * nothing, and makes no application object). Exits 0 when every result is
+ * as documented.
  */
 #include <stddef.h>
 #include <stdio.h>
@@ -39,6 +41,12 @@ int main(void)
     KERMSETPARENTWND(0x2A);
     KERMSETCOMM(&Settings);
     KERMSETPARENTWND(0);
+
+    if (KERMSENDFILE("/nonexistent/nuxkerm-c-host.txt") != 1) {
+        fputs("c_host: KERMSENDFILE of a missing file did not return 1\n", stderr);
+        return 1;
+    }
+    KERMSENDDONE();
 
     if (WEP(0) != 1 || WEP(1) != 1) {
         fputs("c_host: WEP did not return 1\n", stderr);

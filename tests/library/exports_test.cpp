@@ -16,9 +16,9 @@
 
 namespace {
 
-// The exports that exist so far; the transfer exports and COMMSETTINGS join
-// this list when they are built.
-const std::set<std::string> ExpectedExports{"WEP", "KERMSETCOMM", "KERMSETPARENTWND"};
+// The seven exports of nuxkerm.h.
+const std::set<std::string> ExpectedExports{"WEP",          "COMMSETTINGS", "KERMSETCOMM", "KERMSERVER",
+                                            "KERMSENDFILE", "KERMSENDDONE", "KERMSETPARENTWND"};
 
 class Library {
 public:

@@ -1,0 +1,121 @@
+// The transfer entry points: KERMSENDFILE once per file and KERMSENDDONE at
+// the end of a series of sends, KERMSERVER to receive and serve. The library
+// is Idle (no dialog), Sending (a dialog, its open port and one TKermit kept
+// between KERMSENDFILE calls) or Serving (inside KERMSERVER).
+#include <cstring>
+#include <string>
+
+#include "app/application.h"
+#include "files/files.h"
+#include "forms/transdlg.h"
+#include "kermit/kermit.h"
+#include "kermit/scope_exit.h"
+#include "library/export_guard.h"
+#include "library/transfer_session.h"
+#include "nuxkerm.h"
+#include "serial/serivo.h"
+
+namespace nuxkerm::library {
+
+namespace {
+
+// Paths are held as strings of at most this many characters.
+constexpr std::size_t kMaxPath = 255;
+
+std::string CutPath(const char *Path) { return std::string(Path, ::strnlen(Path, kMaxPath)); }
+
+// The first file of a series: the dialog, its port and the series' TKermit.
+// A failure half-way takes apart what was made, so that a dialog never
+// stays without its object.
+void StartSeries()
+{
+    try {
+        forms::TFileTransfer &Dialog = EnsureFileTransfer();
+        SeriesKermit() = BindNewKermit(Dialog);
+        Dialog.EnableChangeDir(false); // no directory change while sending
+    } catch (...) {
+        EndTransfer(SeriesKermit());
+        throw;
+    }
+}
+
+// KERMSENDDONE's steps: Finish, then the port, the object and the dialog.
+void EndSeries()
+{
+    if (forms::FileTransfer == nullptr)
+        return;
+    if (TKermit *Kermit = SeriesKermit().get())
+        Kermit->Finish();
+    EndTransfer(SeriesKermit());
+}
+
+} // namespace
+
+} // namespace nuxkerm::library
+
+using namespace nuxkerm;
+
+uint8_t KERMSENDFILE(const char *Path)
+{
+    uint8_t Result = 0;
+    library::RunExport([&] {
+        if (library::TransferCallRunning())
+            return; // refused: 0
+        Result = 1;
+        if (Path == nullptr)
+            return; // no path names no file
+        const std::string Cut = library::CutPath(Path);
+        if (!files::IsOrdinaryFile(Cut))
+            return;
+        // From here on an error means the file did not go out.
+        Result = 0;
+        const library::TTransferCall Running;
+        library::RequireApplication();
+        if (forms::FileTransfer == nullptr || library::SeriesKermit() == nullptr)
+            library::StartSeries();
+        forms::TFileTransfer &Dialog = *forms::FileTransfer;
+        Dialog.ResetLabels();
+        Dialog.show();
+        // Only a window system has a front to bring the dialog to (the
+        // offscreen platform warns about every raise).
+        if (app::HasDisplay()) {
+            Dialog.raise();
+            Dialog.activateWindow();
+        }
+        Result = Dialog.FKermit->SendFile(Cut) ? 1 : 0;
+    });
+    return Result;
+}
+
+void KERMSENDDONE(void)
+{
+    library::RunExport([] {
+        if (library::TransferCallRunning())
+            return;
+        const library::TTransferCall Running;
+        library::EndSeries();
+    });
+}
+
+void KERMSERVER(void)
+{
+    library::RunExport([] {
+        if (library::TransferCallRunning())
+            return;
+        const library::TTransferCall Running;
+        library::RequireApplication();
+        // A host that forgot KERMSENDDONE gets its series ended first, as
+        // KERMSENDDONE would: the server then has a dialog and a port of its
+        // own, and the series' object is not left behind.
+        library::EndSeries();
+        std::unique_ptr<TKermit> Kermit;
+        // Whatever happens from here on, the transfer is taken apart before
+        // the error goes on.
+        const ScopeExit Cleanup{[&] { library::EndTransfer(Kermit); }};
+        forms::TFileTransfer &Dialog = library::EnsureFileTransfer();
+        Kermit = library::BindNewKermit(Dialog);
+        Kermit->ServerMode = true;
+        Dialog.EnableChangeDir(true);
+        Dialog.ShowModal();
+    });
+}

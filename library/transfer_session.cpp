@@ -1,0 +1,47 @@
+#include "library/transfer_session.h"
+
+#include "forms/overwrite_answer.h"
+#include "forms/transdlg.h"
+#include "kermit/kermit.h"
+#include "library/port_settings.h"
+#include "serial/serivo.h"
+
+namespace nuxkerm::library {
+
+std::unique_ptr<TKermit> &SeriesKermit()
+{
+    static std::unique_ptr<TKermit> Kermit;
+    return Kermit;
+}
+
+forms::TFileTransfer &EnsureFileTransfer()
+{
+    if (forms::FileTransfer == nullptr)
+        forms::FileTransfer = new forms::TFileTransfer(nullptr);
+    return *forms::FileTransfer;
+}
+
+std::unique_ptr<TKermit> BindNewKermit(forms::TFileTransfer &Dialog)
+{
+    auto Kermit = std::make_unique<TKermit>();
+    Kermit->OverwriteQuestion = [] { return forms::MakeOverwriteQuestion(); };
+    Dialog.FComm->SetDCB(PortSettings());
+    Kermit->AttachComm(Dialog.FComm);
+    Dialog.AttachKermit(Kermit.get());
+    return Kermit;
+}
+
+void EndTransfer(std::unique_ptr<TKermit> &Kermit) noexcept
+{
+    forms::TFileTransfer *Dialog = forms::FileTransfer;
+    if (Dialog != nullptr)
+        Dialog->FComm->Close();
+    Kermit.reset();
+    if (Dialog != nullptr) {
+        Dialog->FKermit = nullptr;
+        delete Dialog; // empties FileTransfer
+    }
+    forms::FileTransfer = nullptr;
+}
+
+} // namespace nuxkerm::library

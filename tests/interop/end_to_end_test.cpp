@@ -1,0 +1,194 @@
+// End to end: the nuxkerm program, through libnuxkerm.so's exports, on end A
+// of the virtual null-modem; C-Kermit or G-Kermit on end B. Every file must
+// arrive byte for byte and every program end with its documented status.
+// Real programs and real time: a few seconds each.
+#include "kermit_command.h"
+#include "peer.h"
+#include "scratch_dir.h"
+#include "test_files.h"
+
+#include "nullmodem.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace nuxkerm::interop {
+namespace {
+
+using nuxkerm::testing::NullModem;
+
+constexpr double RunSeconds = 30;
+
+bool Installed(const char *Program)
+{
+    return ::system((std::string("command -v ") + Program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!Installed("kermit") || !Installed("gkermit"))
+            GTEST_SKIP() << "C-Kermit or G-Kermit is not installed";
+        Ours = Scratch.Sub("ours");
+        Theirs = Scratch.Sub("theirs");
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            Scratch.Keep();
+            std::cerr << "scratch directory kept: " << Scratch.Path() << "\n";
+        }
+    }
+
+    // nuxkerm with COM1 on end A, on the offscreen platform. Its
+    // application object lives until it ends, with what fontconfig keeps
+    // for it; the leak checker of a sanitizer build is told so.
+    PeerCommand Nuxkerm(std::vector<std::string> Args) const
+    {
+        std::vector<std::string> Argv{NUXKERM_PROGRAM};
+        Argv.insert(Argv.end(), Args.begin(), Args.end());
+        Argv.insert(Argv.end(), {"--device", Line.PathA(), "--baud", "38400"});
+        return PeerCommand(Argv, {},
+                           {"QT_QPA_PLATFORM=offscreen", "LSAN_OPTIONS=suppressions=" NUXKERM_LSAN_SUPPRESSIONS});
+    }
+
+    // Files of each kind in Dir: text, binary with every byte value over
+    // more than 64 packets, empty. C-Kermit sends names in upper case (its
+    // file-name conversion), so the files it is to send are named so.
+    std::vector<std::string> MakeFiles(const std::filesystem::path &Dir, const std::string &Prefix,
+                                       bool UpperCase = false)
+    {
+        const auto Named = [&](std::string Name) {
+            if (UpperCase)
+                for (char &C : Name)
+                    C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+            return Name;
+        };
+        const std::vector<std::pair<std::string, std::string>> Files{
+            {Named(Prefix + "-words.txt"), TextContents(40 * 1024)},
+            {Named(Prefix + "-every-byte.bin"), BinaryContents(SequenceWrapBytes)},
+            {Named(Prefix + "-empty.dat"), ""},
+        };
+        std::vector<std::string> Names;
+        for (const auto &[Name, Contents] : Files) {
+            WriteFile(Dir / Name, Contents);
+            Names.push_back(Name);
+        }
+        return Names;
+    }
+
+    void ExpectArrived(const std::vector<std::string> &Names, const std::filesystem::path &From,
+                       const std::filesystem::path &To)
+    {
+        for (const auto &Name : Names) {
+            const auto Difference = FileDifference(From / Name, To / Name);
+            EXPECT_FALSE(Difference) << Name << ": " << *Difference;
+        }
+    }
+
+    // A receiving side, ready for the first packet when this returns.
+    Peer Listening(const PeerCommand &Command, const std::string &Device, const std::filesystem::path &Dir)
+    {
+        Peer Started = StartPeer(Command, Dir);
+        EXPECT_TRUE(WaitUntilReading(Started, Device, DeadlineIn(RunSeconds)))
+            << "never listened on " << Device << "\n"
+            << LogTail(Started.LogPath());
+        return Started;
+    }
+
+    static void ExpectExit(Peer &P, int Code)
+    {
+        const PeerResult R = WaitPeer(P, DeadlineIn(RunSeconds));
+        EXPECT_TRUE(R.How == PeerResult::Ending::Exited && R.ExitCode == Code) << R.Describe();
+    }
+
+    LineSettings EndB() const { return LineSettings(Line.PathB()); }
+
+    NullModem Line;
+    ScratchDir Scratch;
+    std::filesystem::path Ours, Theirs;
+};
+
+// Several files to a C-Kermit server, which our FINISH ends.
+TEST_F(EndToEnd, SendToCKermitServerEndsItWithFinish)
+{
+    const std::vector<std::string> Files = MakeFiles(Ours, "to-ckermit");
+    Peer Server = Listening(KermitCommand({PeerKind::CKermit, PeerRole::Server}, EndB()), Line.PathB(), Theirs);
+    std::vector<std::string> Args{"send"};
+    Args.insert(Args.end(), Files.begin(), Files.end());
+    Peer Sender = StartPeer(Nuxkerm(Args), Ours);
+    ExpectExit(Sender, 0);
+    ExpectExit(Server, 0);
+    ExpectArrived(Files, Ours, Theirs);
+}
+
+// G-Kermit's receiver is no server: --no-finish. It ends at the Break that
+// ends each file's transaction, so each file goes to a receiver of its own.
+TEST_F(EndToEnd, SendToGKermitReceiveWithoutFinish)
+{
+    for (const std::string &File : MakeFiles(Ours, "to-gkermit")) {
+        SCOPED_TRACE(File);
+        Peer Receiver =
+            Listening(KermitCommand({PeerKind::GKermit, PeerRole::Receive}, EndB()), Line.PathB(), Theirs);
+        Peer Sender = StartPeer(Nuxkerm({"send", "--no-finish", File}), Ours);
+        ExpectExit(Sender, 0);
+        ExpectExit(Receiver, 0);
+        ExpectArrived({File}, Ours, Theirs);
+    }
+}
+
+// Our server: C-Kermit sends files, gets one back, and finishes the server.
+TEST_F(EndToEnd, ServerReceivesFromCKermitServesItsGetAndStopsOnFinish)
+{
+    const std::vector<std::string> Incoming = MakeFiles(Theirs, "from-ckermit", true);
+    WriteFile(Ours / "served.bin", BinaryContents(30000));
+    Peer Server = Listening(Nuxkerm({"server"}), Line.PathA(), Ours);
+    {
+        Peer Sender = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Send, Incoming}, EndB()), Theirs);
+        ExpectExit(Sender, 0);
+    }
+    ExpectArrived(Incoming, Theirs, Ours);
+    Peer Client = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Get, {"served.bin"}, true}, EndB()), Theirs);
+    ExpectExit(Client, 0);
+    ExpectExit(Server, 0);
+    ExpectArrived({"served.bin"}, Ours, Theirs);
+}
+
+// G-Kermit sends to our server; C-Kermit's FINISH ends it afterwards.
+TEST_F(EndToEnd, ServerReceivesFromGKermitThenCKermitFinishes)
+{
+    const std::vector<std::string> Incoming = MakeFiles(Theirs, "from-gkermit");
+    Peer Server = Listening(Nuxkerm({"server"}), Line.PathA(), Ours);
+    {
+        Peer Sender = StartPeer(KermitCommand({PeerKind::GKermit, PeerRole::Send, Incoming}, EndB()), Theirs);
+        ExpectExit(Sender, 0);
+    }
+    ASSERT_TRUE(WaitUntilReading(Server, Line.PathA(), DeadlineIn(RunSeconds)));
+    Peer Finisher = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Finish}, EndB()), Theirs);
+    ExpectExit(Finisher, 0);
+    ExpectExit(Server, 0);
+    ExpectArrived(Incoming, Theirs, Ours);
+}
+
+// A transfer that cannot be done is no success: a missing file among the
+// others is reported and the rest still go, with status 1.
+TEST_F(EndToEnd, SendWithAMissingFileExitsOneAndSendsTheRest)
+{
+    const std::vector<std::string> Files = MakeFiles(Ours, "partly");
+    Peer Server = Listening(KermitCommand({PeerKind::CKermit, PeerRole::Server}, EndB()), Line.PathB(), Theirs);
+    Peer Sender = StartPeer(Nuxkerm({"send", Files[0], "not-there.txt", Files[1]}), Ours);
+    ExpectExit(Sender, 1);
+    ExpectExit(Server, 0);
+    ExpectArrived({Files[0], Files[1]}, Ours, Theirs);
+    EXPECT_NE(LogTail(Sender.LogPath()).find("not-there.txt"), std::string::npos) << LogTail(Sender.LogPath());
+}
+
+} // namespace
+} // namespace nuxkerm::interop

@@ -1,0 +1,251 @@
+// Our engine as the server against the real Kermit programs: ServerMode in
+// this process on end A of the virtual null-modem, storing what it receives
+// in the current directory and serving files from it; C-Kermit or G-Kermit
+// on end B as the client. Real time: a few seconds each.
+#include "kermit_command.h"
+#include "packet_log.h"
+#include "peer.h"
+#include "scratch_dir.h"
+#include "test_files.h"
+
+#include "nullmodem.h"
+
+#include "app/pump.h"
+#include "kermit/kermit.h"
+#include "nuxkerm.h"
+#include "serial/serivo.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace nuxkerm::interop {
+namespace {
+
+using nuxkerm::testing::NullModem;
+
+// Far beyond what any run here needs; only a hung exchange reaches these.
+constexpr double PeerSeconds = 60;
+constexpr int ServeLimitMs = 60'000;
+
+bool Installed(const char *Program)
+{
+    return ::system((std::string("command -v ") + Program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Whether the peer's process has ended (a zombie counts), without reaping
+// it: WaitPeer does that.
+bool HasEnded(const Peer &P)
+{
+    std::ifstream Stat("/proc/" + std::to_string(P.Pid()) + "/stat");
+    std::string Pid, Name, State;
+    if (!(Stat >> Pid >> Name >> State))
+        return true;
+    return State == "Z" || State == "X";
+}
+
+struct SentFile {
+    const char *Name;
+    std::string (*Contents)();
+};
+
+const SentFile Files[] = {
+    {"empty.txt", [] { return std::string(); }},
+    {"words.txt", [] { return TextContents(1 << 20); }},
+    {"every-byte.bin", [] { return BinaryContents(1 << 20); }},
+};
+
+// Our server on end A, in a directory of its own, which is the current
+// directory while the test runs; the client works in Outbox.
+class OurServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!Installed("kermit") || !Installed("gkermit"))
+            GTEST_SKIP() << "C-Kermit or G-Kermit is not installed";
+        Outbox = Scratch.Sub("outbox");
+        Served = Scratch.Sub("served");
+        Previous = std::filesystem::current_path();
+        std::filesystem::current_path(Served);
+
+        ::setenv("NUXKERM_COM1", Line.PathA().c_str(), 1);
+        DCB D{};
+        D.Id = 0;
+        D.BaudRate = 38400;
+        D.ByteSize = 8;
+        D.Parity = NOPARITY;
+        D.StopBits = ONESTOPBIT;
+        Port.SetDCB(D);
+        ASSERT_TRUE(Port.IsOpen()) << Line.PathA();
+        ASSERT_TRUE(Port.ApplyState()) << "line settings refused";
+        K.AttachComm(&Port);
+        K.ServerMode = true;
+        K.OnClose = [this](TKermit *) { Closed = true; };
+    }
+
+    void TearDown() override
+    {
+        Port.Close();
+        ::unsetenv("NUXKERM_COM1");
+        if (!Previous.empty())
+            std::filesystem::current_path(Previous);
+        if (HasFailure()) {
+            Scratch.Keep();
+            std::cerr << "scratch directory kept: " << Scratch.Path() << "\n";
+        }
+    }
+
+    std::vector<std::string> MakeFiles(const std::filesystem::path &Dir)
+    {
+        std::vector<std::string> Paths;
+        for (const SentFile &F : Files) {
+            WriteFile(Dir / F.Name, F.Contents());
+            Paths.push_back((Dir / F.Name).string());
+        }
+        return Paths;
+    }
+
+    // Serves until Done says so or the server has ended. The watchdog's
+    // Abort (a real-time timer, seen by every pump, a served send's
+    // included) turns a hung exchange into a failure.
+    template <class F>
+    void Serve(F &&Done)
+    {
+        bool Fired = false;
+        QTimer Watchdog;
+        Watchdog.setSingleShot(true);
+        QObject::connect(&Watchdog, &QTimer::timeout, [&] {
+            Fired = true;
+            K.Abort();
+        });
+        Watchdog.start(ServeLimitMs);
+        while (!Closed && !Fired && !Done())
+            app::ProcessMessages();
+        EXPECT_FALSE(Fired) << "the session outlasted " << ServeLimitMs << " ms and was aborted";
+    }
+
+    void ServeUntilFinished()
+    {
+        Serve([] { return false; });
+        EXPECT_TRUE(Closed) << "the server did not end on FINISH";
+    }
+
+    Peer StartClient(const KermitJob &Job) { return StartPeer(KermitCommand(Job, LineSettings(Line.PathB())), Outbox); }
+
+    // A C-Kermit FINISH, after a client that cannot send one itself.
+    void FinishFromCKermit()
+    {
+        Peer Finisher = StartClient({PeerKind::CKermit, PeerRole::Finish});
+        ServeUntilFinished();
+        PeerResult Result = WaitPeer(Finisher, DeadlineIn(PeerSeconds));
+        EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
+    }
+
+    void ExpectSame(const std::filesystem::path &Expected, const std::filesystem::path &Actual)
+    {
+        const auto Difference = FileDifference(Expected, Actual);
+        EXPECT_FALSE(Difference) << *Difference;
+    }
+
+    NullModem Line;
+    ScratchDir Scratch{"nuxkerm-receive-interop"};
+    std::filesystem::path Outbox, Served, Previous;
+    TSerivo Port;
+    TKermit K;
+    bool Closed = false;
+};
+
+// With attribute packets off C-Kermit sends names in their common form,
+// upper case; the server keeps a name as it comes.
+std::string CommonForm(std::string Name)
+{
+    for (char &C : Name)
+        C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+    return Name;
+}
+
+TEST_F(OurServer, CKermitSendsFilesThenFinishes)
+{
+    const auto Paths = MakeFiles(Outbox);
+    Peer Client = StartClient({PeerKind::CKermit, PeerRole::Send, Paths, true});
+    ServeUntilFinished();
+    PeerResult Result = WaitPeer(Client, DeadlineIn(PeerSeconds));
+    EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
+    for (const SentFile &F : Files)
+        ExpectSame(Outbox / F.Name, Served / CommonForm(F.Name));
+}
+
+TEST_F(OurServer, CKermitGetsFilesThenFinishes)
+{
+    MakeFiles(Served);
+    Peer Client = StartClient({PeerKind::CKermit, PeerRole::Get, {"words.txt", "every-byte.bin"}, true});
+    ServeUntilFinished();
+    PeerResult Result = WaitPeer(Client, DeadlineIn(PeerSeconds));
+    EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
+    // C-Kermit stores a received name as it comes, as sent by us.
+    ExpectSame(Served / "words.txt", Outbox / "words.txt");
+    ExpectSame(Served / "every-byte.bin", Outbox / "every-byte.bin");
+}
+
+// A request the server refuses fails the client's GET, and the server goes
+// on to serve the next.
+TEST_F(OurServer, CKermitGetOfAFileOutsideIsRefused)
+{
+    WriteFile(Scratch.Path() / "secret.txt", "not for the peer");
+    LineSettings Client = LineSettings(Line.PathB());
+    Client.PacketLog = Scratch.Path() / "client-packets.log";
+    Peer Getter = StartPeer(
+        KermitCommand({PeerKind::CKermit, PeerRole::Get, {"../secret.txt", "words.txt"}, true}, Client), Outbox);
+    WriteFile(Served / "words.txt", TextContents(5000));
+    ServeUntilFinished();
+    PeerResult Result = WaitPeer(Getter, DeadlineIn(PeerSeconds));
+    EXPECT_FALSE(Result.Succeeded()) << "the refused GET must fail: " << Result.Describe();
+    EXPECT_FALSE(std::filesystem::exists(Outbox / "secret.txt"));
+    ExpectSame(Served / "words.txt", Outbox / "words.txt");
+
+    // The answer to the first request is an 'E', before any 'S'.
+    const auto Packets = ReadPacketLog(Client.PacketLog);
+    std::string AfterRequest;
+    bool Asked = false;
+    for (const auto &P : Packets) {
+        if (P.Sent && P.Type == 'R')
+            Asked = true;
+        else if (Asked && !P.Sent && AfterRequest.empty())
+            AfterRequest = std::string(1, P.Type) + P.Data;
+    }
+    EXPECT_EQ(AfterRequest.substr(0, 1), "E") << AfterRequest;
+    EXPECT_NE(AfterRequest.find("../secret.txt: "), std::string::npos) << AfterRequest;
+}
+
+TEST_F(OurServer, GKermitSendsFiles)
+{
+    const auto Paths = MakeFiles(Outbox);
+    Peer Client = StartClient({PeerKind::GKermit, PeerRole::Send, Paths});
+    Serve([&] { return HasEnded(Client); });
+    PeerResult Result = WaitPeer(Client, DeadlineIn(PeerSeconds));
+    EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
+    EXPECT_FALSE(Closed) << "a Break leaves the server running";
+    FinishFromCKermit();
+    for (const SentFile &F : Files)
+        ExpectSame(Outbox / F.Name, Served / F.Name);
+}
+
+TEST_F(OurServer, GKermitGetsAFile)
+{
+    MakeFiles(Served);
+    Peer Client = StartClient({PeerKind::GKermit, PeerRole::Get, {"every-byte.bin"}});
+    Serve([&] { return HasEnded(Client); });
+    PeerResult Result = WaitPeer(Client, DeadlineIn(PeerSeconds));
+    EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
+    FinishFromCKermit();
+    ExpectSame(Served / "every-byte.bin", Outbox / "every-byte.bin");
+}
+
+} // namespace
+} // namespace nuxkerm::interop
