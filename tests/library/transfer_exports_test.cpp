@@ -519,6 +519,7 @@ TEST_F(TransferExports, ServerReceivesUntilThePeerFinishes)
     KERMSERVER();
     EXPECT_EQ(FileTransfer, nullptr);
     EXPECT_TRUE(PortFree("COM1"));
+    Runner->Settle(); // the client may still be reading the server's last replies
     EXPECT_TRUE(Runner->With([&](testing::ReceiverPeer &) { return Client.Done(); }));
     std::ifstream In(Cwd.Path("incoming.bin"), std::ios::binary);
     const Bytes Got{std::istreambuf_iterator<char>(In), {}};
