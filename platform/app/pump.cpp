@@ -14,9 +14,11 @@ namespace nuxkerm::app {
 namespace {
 
 // How long one idle turn waits for the next event. Timeouts are compared in
-// whole seconds, so a finer resolution buys nothing; and whatever ends a wait
-// early (a packet, a click, WakeUp) is an event that ends this one too.
-constexpr uint32_t IdleBoundMs = 50;
+// whole seconds, so half a second is fine enough; whatever ends a wait early
+// (a packet, a click, WakeUp) is an event that ends this one too. A shorter
+// bound only wakes a sender up for nothing while its reply is on the line
+// (a 1 KB packet at 38400 bps takes 260 ms).
+constexpr uint32_t IdleBoundMs = 500;
 
 QEvent::Type WakeEventType()
 {

@@ -26,6 +26,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "comm/notify.h"
@@ -139,6 +140,10 @@ int16_t ReadComm(int16_t idComDev, void *lpvBuf, int16_t cbRead)
         const ssize_t Got = ::read(P->Fd, Raw.data(), Chunk);
         if (Got > 0) {
             Delivered += P->Input.Filter(Raw.data(), static_cast<size_t>(Got), Out + Delivered, P->Errors);
+            // A short read took all the device had: asking again would only
+            // find it empty. Bytes that come meanwhile bring a notification.
+            if (static_cast<size_t>(Got) < Chunk)
+                break;
             continue;
         }
         if (Got < 0 && errno == EINTR)
@@ -170,8 +175,8 @@ int16_t WriteComm(int16_t idComDev, const void *lpvBuf, int16_t cbWrite)
     const auto Count = static_cast<size_t>(cbWrite);
     // The bound is on a real wait for the device, so it is kept in real
     // time, not on the application's clock.
-    const auto Deadline
-        = SteadyClock::now() + std::chrono::milliseconds(detail::OutputDeadlineMs(Count, detail::PortBps(*P)));
+    // Worked out only once the device has no room: most writes never wait.
+    std::optional<SteadyClock::time_point> Deadline;
     size_t Done = 0;
     bool Failed = false;
     while (Done < Count) {
@@ -190,7 +195,10 @@ int16_t WriteComm(int16_t idComDev, const void *lpvBuf, int16_t cbWrite)
             Failed = true;
             break;
         }
-        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - SteadyClock::now());
+        if (!Deadline)
+            Deadline = SteadyClock::now()
+                       + std::chrono::milliseconds(detail::OutputDeadlineMs(Count, detail::PortBps(*P)));
+        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(*Deadline - SteadyClock::now());
         pollfd Wait{P->Fd, POLLOUT, 0};
         if (Left.count() <= 0 || ::poll(&Wait, 1, static_cast<int>(Left.count())) == 0) {
             P->Errors |= CE_TXFULL;
