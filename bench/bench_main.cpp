@@ -48,19 +48,13 @@ SenderProgram CKermitSender()
             true};
 }
 
-// ===========================================================================
-// HOOK: our sender. Our engine's command-line driver (for instance
-// build/bin/nuxkerm-send-tool) plugs in here: this function gets the tool,
-// the device of the sender's end of the line and the file, and returns the
-// command that sends that one file over that line. Adapt it to the tool's
-// options once it exists. If the tool does not send FINISH itself, set
-// Finishes to false below and the bench sends one after it.
-// ===========================================================================
+// Our sender: nuxkerm-engine-tool, the engine on the line with no dialog
+// around it, sends the file and then FINISHes the server itself, as a host
+// does with KERMSENDFILE and KERMSENDDONE. Its 1000 ms pause after the Break
+// is not on the line and so not in bytes/s; it is in wall s.
 PeerCommand OurSenderCommand(const std::string &Tool, const std::string &Device, const std::filesystem::path &File)
 {
-    // The library names its port COM1; the environment says which device
-    // that is.
-    return PeerCommand({Tool, File.string()}, {}, {"NUXKERM_COM1=" + Device});
+    return PeerCommand({Tool, "--device", Device, "send", "--finish", File.string()});
 }
 
 SenderProgram OurSender(const std::string &Tool)
@@ -71,17 +65,17 @@ SenderProgram OurSender(const std::string &Tool)
             true};
 }
 
-// The send tool: --ours, else NUXKERM_SEND_TOOL, else beside this program.
+// The engine tool: --ours, else NUXKERM_ENGINE_TOOL, else beside this program.
 std::optional<std::string> FindOurTool(const std::optional<std::string> &Given)
 {
     if (Given)
         return Given;
-    if (const char *Env = std::getenv("NUXKERM_SEND_TOOL"); Env && *Env)
+    if (const char *Env = std::getenv("NUXKERM_ENGINE_TOOL"); Env && *Env)
         return std::string(Env);
     std::error_code Error;
     auto Self = std::filesystem::read_symlink("/proc/self/exe", Error);
     if (!Error) {
-        auto Beside = Self.parent_path() / "nuxkerm-send-tool";
+        auto Beside = Self.parent_path() / "nuxkerm-engine-tool";
         if (::access(Beside.c_str(), X_OK) == 0)
             return Beside.string();
     }
@@ -142,6 +136,15 @@ Options ParseOptions(int Argc, char **Argv)
             throw std::invalid_argument("unknown option " + Arg);
     }
     return O;
+}
+
+std::string SizeText(std::size_t Bytes)
+{
+    if (Bytes >= 1024 * 1024 && Bytes % (1024 * 1024) == 0)
+        return std::to_string(Bytes / (1024 * 1024)) + " MiB";
+    if (Bytes >= 1024 && Bytes % 1024 == 0)
+        return std::to_string(Bytes / 1024) + " KiB";
+    return std::to_string(Bytes) + " bytes";
 }
 
 double Median(std::vector<double> Values)
@@ -209,6 +212,13 @@ void PrintTable(const std::vector<Row> &Rows, const Options &O)
                 "data fields of %zu characters (bench/line_limit.h). CPU and RSS: the sender process.\n"
                 "Ratios: against the C-Kermit row of the same line and file.\n",
                 O.Repeat, O.BaudRate, ServerMaxData);
+    if (O.Unlimited)
+        std::printf("Files: %s on the unlimited line", SizeText(O.Size).c_str());
+    if (O.Held)
+        std::printf("%s%s on the %u bps line%s", O.Unlimited ? ", " : "Files: ", SizeText(O.HeldSize).c_str(),
+                    O.BaudRate,
+                    O.HeldSize < O.Size ? " (smaller, to keep a run short; --held-size 1M for the full size)" : "");
+    std::printf(".\n");
 }
 
 int Run(const Options &O)
@@ -217,7 +227,7 @@ int Run(const Options &O)
     if (auto Tool = FindOurTool(O.Ours))
         Senders.push_back(OurSender(*Tool));
     else
-        std::cerr << "no send tool of ours (--ours PATH or NUXKERM_SEND_TOOL): C-Kermit rows only\n";
+        std::cerr << "no engine tool of ours (--ours PATH or NUXKERM_ENGINE_TOOL): C-Kermit rows only\n";
 
     struct LineCase {
         std::string Name;
