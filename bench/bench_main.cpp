@@ -1,12 +1,16 @@
-// nuxkerm-bench: file transfer over the virtual null-modem, C-Kermit's sender
-// against ours, into the same C-Kermit server with the same settings (one
-// packet at a time, block check 1, packets up to 990 bytes, every control
-// character prefixed, no repeat counts). Each row is the median of several
-// runs; ratios are against the C-Kermit row of the same line and file,
-// measured in the same run of the bench.
+// nuxkerm-bench: file transfer over the virtual null-modem in both
+// directions, with the same settings on both sides (one packet at a time,
+// block check 1, packets up to 990 bytes, every control character prefixed,
+// no repeat counts):
+//   send:    C-Kermit's sender against ours, into the same C-Kermit server;
+//   receive: C-Kermit's server against ours, from the same C-Kermit sender.
+// Each row is the median of several runs; ratios are against the C-Kermit
+// row of the same direction, line and file, measured in the same run of the
+// bench.
 //
 //   nuxkerm-bench [--repeat N] [--size BYTES] [--held-size BYTES] [--baud N]
 //                 [--ours PATH] [--no-unlimited] [--no-held]
+//                 [--no-send] [--no-receive]
 //
 // BYTES may end in K or M (binary multiples).
 #include "line_limit.h"
@@ -35,6 +39,7 @@ using interop::PeerCommand;
 
 // C-Kermit told to receive 990-byte packets announces MAXLX 989, and LENX
 // counts the block check: its senders' data fields hold at most 988.
+// The held line's limit takes fields of that size in both directions.
 constexpr std::size_t ServerMaxData = 988;
 
 SenderProgram CKermitSender()
@@ -65,6 +70,26 @@ SenderProgram OurSender(const std::string &Tool)
             true};
 }
 
+ReceiverProgram CKermitReceiver()
+{
+    return {"C-Kermit", [](const std::string &Device) {
+                return interop::KermitCommand({interop::PeerKind::CKermit, interop::PeerRole::Server},
+                                              interop::LineSettings(Device));
+            }};
+}
+
+// Our receiver: the engine tool in server mode, until C-Kermit's FINISH; the
+// file arrives in its work directory.
+PeerCommand OurServerCommand(const std::string &Tool, const std::string &Device)
+{
+    return PeerCommand({Tool, "--device", Device, "serve"});
+}
+
+ReceiverProgram OurReceiver(const std::string &Tool)
+{
+    return {"ours", [Tool](const std::string &Device) { return OurServerCommand(Tool, Device); }};
+}
+
 // The engine tool: --ours, else NUXKERM_ENGINE_TOOL, else beside this program.
 std::optional<std::string> FindOurTool(const std::optional<std::string> &Given)
 {
@@ -91,6 +116,8 @@ struct Options {
     std::uint32_t BaudRate = 38400;
     bool Unlimited = true;
     bool Held = true;
+    bool Send = true;
+    bool Receive = true;
     std::optional<std::string> Ours;
 };
 
@@ -132,9 +159,15 @@ Options ParseOptions(int Argc, char **Argv)
             O.Unlimited = false;
         else if (Arg == "--no-held")
             O.Held = false;
+        else if (Arg == "--no-send")
+            O.Send = false;
+        else if (Arg == "--no-receive")
+            O.Receive = false;
         else
             throw std::invalid_argument("unknown option " + Arg);
     }
+    if (!O.Send && !O.Receive)
+        throw std::invalid_argument("--no-send and --no-receive leave nothing to run");
     return O;
 }
 
@@ -155,13 +188,14 @@ double Median(std::vector<double> Values)
 }
 
 struct Row {
-    std::string Line, File, Sender;
+    std::string Direction; // "send" or "receive"
+    std::string Line, File, Program;
     double Throughput, LineSeconds, WallSeconds, CpuPerMB, RssMB;
     double Efficiency; // NaN on an unlimited line
 };
 
-Row Summarise(const std::string &Line, const std::string &File, const std::string &Sender,
-              const std::vector<RunFigures> &Runs, double Limit)
+Row Summarise(const std::string &Direction, const std::string &Line, const std::string &File,
+              const std::string &Program, const std::vector<RunFigures> &Runs, double Limit)
 {
     auto Pick = [&](auto Field) {
         std::vector<double> Values;
@@ -169,7 +203,7 @@ Row Summarise(const std::string &Line, const std::string &File, const std::strin
             Values.push_back(static_cast<double>(Field(R)));
         return Median(Values);
     };
-    Row R{Line, File, Sender,
+    Row R{Direction, Line, File, Program,
           Pick([](const RunFigures &F) { return F.Throughput; }),
           Pick([](const RunFigures &F) { return F.LineSeconds; }),
           Pick([](const RunFigures &F) { return F.WallSeconds; }),
@@ -190,27 +224,39 @@ std::string Ratio(double Value, double Base)
     return Text;
 }
 
-void PrintTable(const std::vector<Row> &Rows, const Options &O)
+void PrintTable(const std::vector<Row> &Rows, const std::string &Direction, const char *Heading,
+                const char *Column)
 {
-    std::printf("\n%-10s %-7s %-9s %12s %6s %6s %9s %6s %8s %6s %8s %8s\n", "line", "file", "sender", "bytes/s",
-                "ratio", "eff.", "CPU s/MB", "ratio", "RSS MB", "ratio", "line s", "wall s");
+    std::printf("\n%s\n%-10s %-7s %-9s %12s %6s %6s %9s %6s %8s %6s %8s %8s\n", Heading, "line", "file", Column,
+                "bytes/s", "ratio", "eff.", "CPU s/MB", "ratio", "RSS MB", "ratio", "line s", "wall s");
     for (const auto &R : Rows) {
+        if (R.Direction != Direction)
+            continue;
         const Row *Base = nullptr;
         for (const auto &B : Rows)
-            if (B.Line == R.Line && B.File == R.File && B.Sender == "C-Kermit")
+            if (B.Direction == R.Direction && B.Line == R.Line && B.File == R.File && B.Program == "C-Kermit")
                 Base = &B;
         char Eff[16] = "-";
         if (!std::isnan(R.Efficiency))
             std::snprintf(Eff, sizeof Eff, "%.1f%%", R.Efficiency * 100);
         std::printf("%-10s %-7s %-9s %12.0f %6s %6s %9.4f %6s %8.1f %6s %8.3f %8.3f\n", R.Line.c_str(),
-                    R.File.c_str(), R.Sender.c_str(), R.Throughput, Base ? Ratio(R.Throughput, Base->Throughput).c_str() : "-",
-                    Eff, R.CpuPerMB, Base ? Ratio(R.CpuPerMB, Base->CpuPerMB).c_str() : "-", R.RssMB,
+                    R.File.c_str(), R.Program.c_str(), R.Throughput,
+                    Base ? Ratio(R.Throughput, Base->Throughput).c_str() : "-", Eff, R.CpuPerMB,
+                    Base ? Ratio(R.CpuPerMB, Base->CpuPerMB).c_str() : "-", R.RssMB,
                     Base ? Ratio(R.RssMB, Base->RssMB).c_str() : "-", R.LineSeconds, R.WallSeconds);
     }
+}
+
+void PrintTables(const std::vector<Row> &Rows, const Options &O)
+{
+    if (O.Send)
+        PrintTable(Rows, "send", "Sending, into a C-Kermit server (CPU, RSS, wall s: the sender)", "sender");
+    if (O.Receive)
+        PrintTable(Rows, "receive", "Receiving, from a C-Kermit sender (CPU, RSS, wall s: the receiver)", "receiver");
     std::printf("\nMedians of %d runs. bytes/s: file bytes over the time the transfer was on the line (first byte\n"
                 "to last before the line falls idle). eff.: that against the stop-and-wait limit at %u bps for\n"
-                "data fields of %zu characters (bench/line_limit.h). CPU and RSS: the sender process.\n"
-                "Ratios: against the C-Kermit row of the same line and file.\n",
+                "data fields of %zu characters (bench/line_limit.h). CPU and RSS: the measured process.\n"
+                "Ratios: against the C-Kermit row of the same direction, line and file.\n",
                 O.Repeat, O.BaudRate, ServerMaxData);
     if (O.Unlimited)
         std::printf("Files: %s on the unlimited line", SizeText(O.Size).c_str());
@@ -223,11 +269,20 @@ void PrintTable(const std::vector<Row> &Rows, const Options &O)
 
 int Run(const Options &O)
 {
-    std::vector<SenderProgram> Senders = {CKermitSender()};
-    if (auto Tool = FindOurTool(O.Ours))
-        Senders.push_back(OurSender(*Tool));
-    else
+    std::vector<SenderProgram> Senders;
+    std::vector<ReceiverProgram> Receivers;
+    if (O.Send)
+        Senders.push_back(CKermitSender());
+    if (O.Receive)
+        Receivers.push_back(CKermitReceiver());
+    if (auto Tool = FindOurTool(O.Ours)) {
+        if (O.Send)
+            Senders.push_back(OurSender(*Tool));
+        if (O.Receive)
+            Receivers.push_back(OurReceiver(*Tool));
+    } else {
         std::cerr << "no engine tool of ours (--ours PATH or NUXKERM_ENGINE_TOOL): C-Kermit rows only\n";
+    }
 
     struct LineCase {
         std::string Name;
@@ -245,20 +300,31 @@ int Run(const Options &O)
         for (const std::string Kind : {"text", "binary"}) {
             const std::string Contents = Kind == "text" ? interop::TextContents(L.Size) : interop::BinaryContents(L.Size);
             const double Limit = L.BaudRate ? StopAndWaitLimit(Contents, ServerMaxData, L.BaudRate) : 0;
-            std::map<std::string, std::vector<RunFigures>> Runs;
-            // Senders take turns, so that a slow spell of the machine hits both.
+            const RunSetup Setup{L.BaudRate, Kind + ".dat", Contents};
+            std::map<std::string, std::vector<RunFigures>> Sends, Receives;
+            // The programs take turns, so that a slow spell of the machine
+            // hits them all.
             for (int R = 0; R < O.Repeat; ++R) {
+                auto Announce = [&](const char *Direction, const std::string &Name) {
+                    std::cerr << L.Name << " " << Kind << " " << L.Size << " bytes, " << Direction << ", " << Name
+                              << ", run " << R + 1 << "/" << O.Repeat << "\n";
+                };
                 for (const auto &S : Senders) {
-                    std::cerr << L.Name << " " << Kind << " " << L.Size << " bytes, " << S.Name << ", run "
-                              << R + 1 << "/" << O.Repeat << "\n";
-                    Runs[S.Name].push_back(MeasureRun(S, {L.BaudRate, Kind + ".dat", Contents}));
+                    Announce("send", S.Name);
+                    Sends[S.Name].push_back(MeasureRun(S, Setup));
+                }
+                for (const auto &Receiver : Receivers) {
+                    Announce("receive", Receiver.Name);
+                    Receives[Receiver.Name].push_back(MeasureReceive(Receiver, Setup));
                 }
             }
             for (const auto &S : Senders)
-                Rows.push_back(Summarise(L.Name, Kind, S.Name, Runs[S.Name], Limit));
+                Rows.push_back(Summarise("send", L.Name, Kind, S.Name, Sends[S.Name], Limit));
+            for (const auto &Receiver : Receivers)
+                Rows.push_back(Summarise("receive", L.Name, Kind, Receiver.Name, Receives[Receiver.Name], Limit));
         }
     }
-    PrintTable(Rows, O);
+    PrintTables(Rows, O);
     return 0;
 }
 

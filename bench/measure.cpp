@@ -9,6 +9,8 @@
 
 #include "nullmodem.h"
 
+#include <cctype>
+#include <filesystem>
 #include <stdexcept>
 
 namespace nuxkerm::bench {
@@ -28,6 +30,35 @@ constexpr double ServerLeaves = 3;
 [[noreturn]] void Fail(const std::string &What, const PeerResult &Result)
 {
     throw std::runtime_error(What + ": " + Result.Describe());
+}
+
+// C-Kermit sends a name in upper case; its receiver turns it back to lower
+// case, a server of ours keeps it as it comes.
+std::string ArrivedName(const std::filesystem::path &Inbox, const std::string &Name)
+{
+    std::string Upper = Name;
+    for (char &C : Upper)
+        C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+    return !std::filesystem::exists(Inbox / Name) && std::filesystem::exists(Inbox / Upper) ? Upper : Name;
+}
+
+// The figures of a run whose file arrived intact: the line's from the
+// samples, the process's from Measured (the sender or the receiver).
+RunFigures Figures(const std::string &Name, const std::vector<LineSample> &Samples, const RunSetup &Setup,
+                   const PeerResult &Measured)
+{
+    auto Span = FindTransferSpan(Samples, Setup.Contents.size(), IdleSeconds);
+    if (!Span || Span->Seconds() <= 0)
+        throw std::runtime_error(Name + ": no transfer seen on the line");
+
+    RunFigures Result;
+    const double Megabytes = static_cast<double>(Setup.Contents.size()) / (1024.0 * 1024.0);
+    Result.LineSeconds = Span->Seconds();
+    Result.Throughput = static_cast<double>(Setup.Contents.size()) / Result.LineSeconds;
+    Result.WallSeconds = Measured.WallSeconds;
+    Result.CpuSecondsPerMB = Megabytes > 0 ? (Measured.UserSeconds + Measured.SystemSeconds) / Megabytes : 0;
+    Result.MaxRssKb = Measured.MaxRssKb;
+    return Result;
 }
 
 } // namespace
@@ -75,18 +106,45 @@ RunFigures MeasureRun(const SenderProgram &Sender, const RunSetup &Setup)
     if (auto Difference = FileDifference(Outbox / Setup.FileName, Inbox / Setup.FileName))
         throw std::runtime_error(Sender.Name + ": " + *Difference);
 
-    auto Span = FindTransferSpan(Samples, Setup.Contents.size(), IdleSeconds);
-    if (!Span || Span->Seconds() <= 0)
-        throw std::runtime_error(Sender.Name + ": no transfer seen on the line");
+    return Figures(Sender.Name, Samples, Setup, Sent);
+}
 
-    RunFigures Figures;
-    const double Megabytes = static_cast<double>(Setup.Contents.size()) / (1024.0 * 1024.0);
-    Figures.LineSeconds = Span->Seconds();
-    Figures.Throughput = static_cast<double>(Setup.Contents.size()) / Figures.LineSeconds;
-    Figures.WallSeconds = Sent.WallSeconds;
-    Figures.CpuSecondsPerMB = Megabytes > 0 ? (Sent.UserSeconds + Sent.SystemSeconds) / Megabytes : 0;
-    Figures.MaxRssKb = Sent.MaxRssKb;
-    return Figures;
+RunFigures MeasureReceive(const ReceiverProgram &Receiver, const RunSetup &Setup)
+{
+    ScratchDir Scratch("nuxkerm-bench");
+    const auto Outbox = Scratch.Sub("outbox");
+    const auto Inbox = Scratch.Sub("inbox");
+    WriteFile(Outbox / Setup.FileName, Setup.Contents);
+
+    nuxkerm::testing::LineOptions Options;
+    Options.BaudRate = Setup.BaudRate;
+    nuxkerm::testing::NullModem Line(Options);
+
+    // The receiver first, and only once it reads the line does C-Kermit start
+    // sending: a Send-Init before that would be flushed and cost a timeout.
+    const std::string ReceiverEnd = Line.PathB();
+    Peer Receiving = StartPeer(Receiver.Command(ReceiverEnd), Inbox);
+    if (!WaitUntilReading(Receiving, ReceiverEnd, DeadlineIn(20)))
+        Fail(Receiver.Name + " never listened", WaitPeer(Receiving, DeadlineIn(0)));
+
+    const double Expected = Setup.BaudRate ? static_cast<double>(Setup.Contents.size()) * 1.4 * 10 / Setup.BaudRate : 0;
+    LineMonitor Monitor(Line);
+    Peer Sending = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Send, {(Outbox / Setup.FileName).string()}, true},
+                                           LineSettings(Line.PathA())),
+                             Outbox);
+    PeerResult Sent = WaitPeer(Sending, DeadlineIn(60 + 3 * Expected));
+    // The FINISH is C-Kermit's last packet: the receiver leaves right after.
+    PeerResult Received = WaitPeer(Receiving, DeadlineIn(Sent.Succeeded() ? ServerLeaves : 0));
+    std::vector<LineSample> Samples = Monitor.Stop();
+    if (!Sent.Succeeded())
+        throw std::runtime_error("C-Kermit did not send to " + Receiver.Name + ": " + Sent.Describe() + "\n" +
+                                 Receiver.Name + ": " + Received.Describe());
+    if (!Received.Succeeded())
+        Fail(Receiver.Name + " did not receive", Received);
+    if (auto Difference = FileDifference(Outbox / Setup.FileName, Inbox / ArrivedName(Inbox, Setup.FileName)))
+        throw std::runtime_error(Receiver.Name + " received the file wrong: " + *Difference);
+
+    return Figures(Receiver.Name, Samples, Setup, Received);
 }
 
 } // namespace nuxkerm::bench

@@ -1,5 +1,9 @@
-// One measured run: a sender on end A of a fresh null-modem sends one file
-// to a C-Kermit server on end B, which is then told to FINISH.
+// One measured run over a fresh null-modem, in either direction:
+//   MeasureRun: a sender on end A sends one file to a C-Kermit server on end
+//     B, which is then told to FINISH;
+//   MeasureReceive: a receiver (a server) on end B takes one file from
+//     C-Kermit on end A, which then tells it to FINISH.
+// The file goes from A to B either way.
 #pragma once
 
 #include "peer.h"
@@ -21,6 +25,13 @@ struct SenderProgram {
     bool Finishes = true;
 };
 
+// The program that receives: a server that takes files into its work
+// directory until a FINISH, on the line Device.
+struct ReceiverProgram {
+    std::string Name;
+    std::function<interop::PeerCommand(const std::string &Device)> Command;
+};
+
 struct RunSetup {
     std::uint32_t BaudRate = 0; // 0: unlimited
     std::string FileName;
@@ -30,13 +41,16 @@ struct RunSetup {
 struct RunFigures {
     double Throughput = 0;     // file bytes per second while the transfer was on the line
     double LineSeconds = 0;    // how long that was
-    double WallSeconds = 0;    // the sender process, start to exit
-    double CpuSecondsPerMB = 0; // user + system of the sender, per 2^20 file bytes
-    long MaxRssKb = 0;         // the sender's peak resident memory
+    // The measured process: the sender in MeasureRun, the receiver in
+    // MeasureReceive.
+    double WallSeconds = 0;    // start to exit
+    double CpuSecondsPerMB = 0; // user + system, per 2^20 file bytes
+    long MaxRssKb = 0;         // peak resident memory
 };
 
 // Throws std::runtime_error with the peers' logs when the run fails or the
 // file does not arrive intact.
 RunFigures MeasureRun(const SenderProgram &Sender, const RunSetup &Setup);
+RunFigures MeasureReceive(const ReceiverProgram &Receiver, const RunSetup &Setup);
 
 } // namespace nuxkerm::bench
