@@ -103,10 +103,14 @@ uint8_t TKermit::EncodeByte(uint8_t B, uint8_t *Out) const
     return N;
 }
 
-// How far a field may be filled: MaxData, within the send buffer.
+// How far a field may be filled: MaxData, within the send buffer and within
+// what one frame carries beside MARK, LEN, SEQ, TYPE, CHECK and EOL. The
+// send buffer alone would let a field of up to 1024 bytes through, which
+// SendPacket could then only cut, breaking its length.
 uint16_t TKermit::FieldLimit() const
 {
-    return std::min<uint16_t>(MaxData, static_cast<uint16_t>(kSendBufSize));
+    constexpr auto kFrameRoom = static_cast<uint16_t>(kFrameBufSize - 6);
+    return std::min({MaxData, static_cast<uint16_t>(kSendBufSize), kFrameRoom});
 }
 
 bool TKermit::ReadFileByte(uint8_t &B)

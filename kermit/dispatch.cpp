@@ -15,10 +15,13 @@ namespace {
 // Types taken whatever their sequence number: they start or answer an
 // exchange rather than continue one. An 'R' starts a transaction too, with
 // whatever number the peer's new transaction begins (a GET after a SEND);
-// its handler ignores the repeats.
+// its handler ignores the repeats. An 'E' ends the peer's part whatever it
+// is numbered (C-Kermit numbers its refusal of a file-header 0), so that a
+// sender learns that nobody will answer its packet again.
 bool AcceptedAnySeq(char Type)
 {
-    return Type == 'S' || Type == 'G' || Type == 'Y' || Type == 'N' || Type == 'I' || Type == 'R';
+    return Type == 'S' || Type == 'G' || Type == 'Y' || Type == 'N' || Type == 'I' || Type == 'R' ||
+           Type == 'E';
 }
 
 constexpr uint32_t kNakPauseMs = 1000;

@@ -2,6 +2,7 @@
 // and taking packets out of that queue.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "kermit/chars.h"
 #include "kermit/kermit.h"
@@ -164,74 +165,115 @@ void TKermit::ConsumeTo(const QueueCursor &C)
 // has not arrived yet stays queued, MARK included, and is parsed again when
 // the next chunk with a carriage return comes. How the line happened to split
 // the bytes into reads thus never decides what is received.
+//
+// But a frame that the queue cannot complete while another MARK follows its
+// own is taken for line noise up to that MARK, and parsing starts over
+// there. Otherwise noise with a MARK and a plausible LEN would hold the
+// packet behind it in the queue (a short reply for several timeouts) until
+// enough bytes had come to fill the length it claimed. A frame that is
+// whole is judged by its block check as ever, MARKs inside or not: a peer
+// may have announced MARK as its prefix.
 bool TKermit::ReadPacket(uint8_t &Seq, char &Type, uint8_t *Data, uint16_t &Len)
 {
-    // Hunt for MARK, 7 bits compared; what precedes it is dropped.
-    QueueCursor C = HeadCursor();
-    uint8_t B = 0;
     for (;;) {
-        const QueueCursor At = C;
-        if (!PeekByte(C, B)) {
-            ConsumeTo(C);
-            return false;
+        // Hunt for MARK, 7 bits compared; what precedes it is dropped.
+        QueueCursor C = HeadCursor();
+        uint8_t B = 0;
+        for (;;) {
+            const QueueCursor At = C;
+            if (!PeekByte(C, B)) {
+                ConsumeTo(C);
+                return false;
+            }
+            if ((B & 127) == kMark) {
+                ConsumeTo(At);
+                C = HeadCursor();
+                PeekByte(C, B);
+                break;
+            }
         }
-        if ((B & 127) == kMark) {
-            ConsumeTo(At);
-            C = HeadCursor();
-            PeekByte(C, B);
-            break;
-        }
-    }
 
-    uint8_t LenChar = 0, SeqChar = 0, TypeChar = 0;
-    if (!PeekByte(C, LenChar) || !PeekByte(C, SeqChar) || !PeekByte(C, TypeChar))
-        return false;
-    uint8_t S = static_cast<uint8_t>(LenChar + SeqChar + TypeChar);
-    // 16-bit on purpose: a LEN below 32 gives a length far above the bound.
-    uint16_t N = static_cast<uint16_t>(LenChar - 32);
-    if (LenChar == tochar(0)) {
-        uint8_t X1 = 0, X2 = 0, HCheck = 0;
-        if (!PeekByte(C, X1) || !PeekByte(C, X2) || !PeekByte(C, HCheck))
+        // The frame's next byte; false when the queue has run out. The
+        // first MARK after the frame's own is noted.
+        std::optional<QueueCursor> InnerMark;
+        auto Take = [&](uint8_t &Out) {
+            const QueueCursor At = C;
+            if (!PeekByte(C, Out))
+                return false;
+            if (Out == kMark && !InnerMark)
+                InnerMark = At;
+            return true;
+        };
+        // The queue ran out: true when the frame is to be dropped up to the
+        // MARK inside it and parsing to start over there.
+        auto StartOver = [&] {
+            if (InnerMark)
+                ConsumeTo(*InnerMark);
+            return InnerMark.has_value();
+        };
+
+        uint8_t LenChar = 0, SeqChar = 0, TypeChar = 0;
+        if (!Take(LenChar) || !Take(SeqChar) || !Take(TypeChar)) {
+            if (StartOver())
+                continue;
             return false;
-        S = static_cast<uint8_t>(S + X1 + X2);
-        // The header check is verified before the length it guards is
-        // trusted: a damaged length is refused at once instead of holding the
-        // queue until enough bytes have come to fill it.
-        if (HCheck != BlockCheck(S)) {
+        }
+        uint8_t S = static_cast<uint8_t>(LenChar + SeqChar + TypeChar);
+        // 16-bit on purpose: a LEN below 32 gives a length far above the bound.
+        uint16_t N = static_cast<uint16_t>(LenChar - 32);
+        if (LenChar == tochar(0)) {
+            uint8_t X1 = 0, X2 = 0, HCheck = 0;
+            if (!Take(X1) || !Take(X2) || !Take(HCheck)) {
+                if (StartOver())
+                    continue;
+                return false;
+            }
+            S = static_cast<uint8_t>(S + X1 + X2);
+            // The header check is verified before the length it guards is
+            // trusted: a damaged length is refused at once instead of holding
+            // the queue until enough bytes have come to fill it.
+            if (HCheck != BlockCheck(S)) {
+                SendNak();
+                return false;
+            }
+            S = static_cast<uint8_t>(S + HCheck);
+            N = static_cast<uint16_t>(unchar(X1) * 95 + unchar(X2) - 1);
+        } else {
+            N = static_cast<uint16_t>(N - 3);
+        }
+        if (N > kMaxPacketData) {
             SendNak();
             return false;
         }
-        S = static_cast<uint8_t>(S + HCheck);
-        N = static_cast<uint16_t>(unchar(X1) * 95 + unchar(X2) - 1);
-    } else {
-        N = static_cast<uint16_t>(N - 3);
-    }
-    if (N > kMaxPacketData) {
-        SendNak();
-        return false;
-    }
-    for (uint16_t I = 0; I < N; ++I) {
-        if (!PeekByte(C, Data[I]))
+        bool Complete = true;
+        for (uint16_t I = 0; I < N; ++I) {
+            if (!Take(Data[I])) {
+                Complete = false;
+                break;
+            }
+            S = static_cast<uint8_t>(S + Data[I]);
+        }
+        uint8_t Check = 0;
+        if (!Complete || !Take(Check)) {
+            if (StartOver())
+                continue;
             return false;
-        S = static_cast<uint8_t>(S + Data[I]);
+        }
+        const bool Good = Check == BlockCheck(S);
+        // The end-of-line character, whatever it is, when it is there.
+        QueueCursor AfterEol = C;
+        if (PeekByte(AfterEol, B))
+            C = AfterEol;
+        ConsumeTo(C);
+        if (!Good) {
+            SendNak();
+            return false;
+        }
+        Seq = unchar(SeqChar);
+        Type = static_cast<char>(TypeChar);
+        Len = N;
+        return true;
     }
-    uint8_t Check = 0;
-    if (!PeekByte(C, Check))
-        return false;
-    const bool Good = Check == BlockCheck(S);
-    // The end-of-line character, whatever it is, when it is there.
-    QueueCursor AfterEol = C;
-    if (PeekByte(AfterEol, B))
-        C = AfterEol;
-    ConsumeTo(C);
-    if (!Good) {
-        SendNak();
-        return false;
-    }
-    Seq = unchar(SeqChar);
-    Type = static_cast<char>(TypeChar);
-    Len = N;
-    return true;
 }
 
 } // namespace nuxkerm

@@ -67,7 +67,7 @@ enum class TKermitState : uint8_t {
     ksError = 2,   // an 'E' was dispatched
     ksWaiting = 3, // WaitReply is waiting
     ksTimeout = 4, // no (fitting) answer in time
-    ksStopped = 5, // the local transfer is over: Abort, or the peer started its own
+    ksStopped = 5, // the local transfer is over: Abort, the peer's 'E', or the peer started its own
 };
 
 // One read from the port, queued until parsed. Data holds Len bytes and a

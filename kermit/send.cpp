@@ -16,6 +16,10 @@ constexpr uint32_t kEndPauseMs = 1000;
 constexpr int kMinData = 10;
 // The longest ordinary packet a LEN field can announce.
 constexpr int kMaxShortLen = 94;
+// Stale acknowledgements waited through for one sending of a packet: one
+// for each earlier copy of the packet before is the most a sound peer
+// sends, and a flood of them must not hold the resend off for ever.
+constexpr int kMaxStaleAcks = 3;
 
 using State_ = TKermitState;
 
@@ -43,12 +47,25 @@ uint16_t TKermit::ComputeMaxData() const
 }
 
 // One packet until it is acknowledged under its own number, or the transfer
-// stops. In the data phase a NAK for the next packet counts as the ACK.
+// stops. In the data phase a NAK for the next packet counts as the ACK. The
+// peer's 'E' stops it too: the peer has given the transaction up and exits,
+// and a packet sent again would wait for an answer for ever.
+//
+// One more acknowledgement of the packet before answers a resend of that
+// packet, not this one; this one is not resent for it but waited for. Were
+// it resent, the peer would answer both copies, the second answer would
+// bring the next packet out twice in turn, and so on to the end of the file:
+// every packet twice, three times after the next such mishap.
 void TKermit::Exchange(char Type, const uint8_t *Data, uint16_t Len, bool DataPhase)
 {
+    const uint8_t Previous = static_cast<uint8_t>((SendSeq + 63) % 64);
     for (;;) {
         SendPacket(SendSeq, Type, Data, Len);
         WaitReply();
+        for (int Stale = 0; State == State_::ksAck && ReplySeq == Previous && Stale < kMaxStaleAcks; ++Stale)
+            WaitReply();
+        if (State == State_::ksError)
+            State = State_::ksStopped;
         if (State == State_::ksAck && ReplySeq != SendSeq)
             State = State_::ksTimeout;
         if (DataPhase && State == State_::ksNak && ReplySeq == NextSeq(SendSeq))
@@ -158,10 +175,12 @@ void TKermit::Finish()
     if (Aborted)
         return;
     static constexpr uint8_t Command[] = {'F'};
+    // A peer that answers with an 'E' will not take the command however
+    // often it comes.
     do {
         SendPacket(0, 'G', Command, sizeof Command);
         WaitReply();
-    } while (State != State_::ksAck && State != State_::ksStopped);
+    } while (State != State_::ksAck && State != State_::ksStopped && State != State_::ksError);
 }
 
 } // namespace nuxkerm

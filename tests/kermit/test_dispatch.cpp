@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptCase{"t_out_of_sequence_dropped", 5, false, false, 9, 'T', "", KS::ksWaiting},
                       AcceptCase{"ack_any_seq", 5, false, false, 40, 'Y', "", KS::ksAck},
                       AcceptCase{"nak_any_seq", 5, false, false, 41, 'N', "", KS::ksNak},
-                      AcceptCase{"error_sets_error", 5, false, false, 5, 'E', "", KS::ksError}),
+                      AcceptCase{"error_sets_error", 5, false, false, 5, 'E', "", KS::ksError},
+                      AcceptCase{"error_any_seq", 5, false, false, 0, 'E', "", KS::ksError}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST(Dispatch, AcceptedPacketSetsRecvSeq)

@@ -216,6 +216,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"long_zero_length_refused", RawFrame({' ', ' ', 'D', ' ', ' ', BlockCheck(' ' + ' ' + 'D' + 64)}), {},
                  true},
         ReadCase{"two_in_a_row", Concat(kHi, MakeFrame(2, 'Z', {})), {{1, 'D', ToBytes("Hi")}, {2, 'Z', {}}}, false},
+        // Noise with a MARK and a LEN that the bytes behind it cannot fill:
+        // dropped up to the next MARK, so the packet there is not held up.
+        ReadCase{"noise_frame_cut_short_by_a_mark", Concat(Bytes{1, 'Z', ' ', 'D', 'a', 'b'}, kHi),
+                 {{1, 'D', ToBytes("Hi")}}, false},
+        ReadCase{"noise_header_cut_short_by_a_mark", Concat(Bytes{1, 'Z'}, kHi), {{1, 'D', ToBytes("Hi")}}, false},
+        // A whole frame is judged by its check alone, a MARK inside or not
+        // (a peer may prefix with MARK).
+        ReadCase{"whole_frame_with_mark_inside", MakeFrame(1, 'D', Bytes{1, 'A'}), {{1, 'D', Bytes{1, 'A'}}}, false},
         // Without an end-of-line character the next packet's MARK is taken
         // in its place, and that packet is lost.
         ReadCase{"no_eol_loses_next_mark",

@@ -1,6 +1,7 @@
 // SendFile against a scripted receiving peer on the virtual null-modem.
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <unistd.h>
 
 #include <algorithm>
@@ -230,6 +231,28 @@ TEST_F(SendFileTest, WrongAcknowledgementResendsAtOnce)
     EXPECT_LT(Clock.TickCount() - Start, 2000u) << "neither a timeout nor a NAK pause";
 }
 
+// The peer answers a packet with one more acknowledgement of the one before
+// (as it does when that one came twice), and the right answer comes a moment
+// later. Resending for the stale answer would bring two answers to every
+// packet from then on, and every packet would go out twice.
+TEST_F(SendFileTest, StaleAcknowledgementIsWaitedThroughNotAnsweredWithAResend)
+{
+    bool Stale = false;
+    Peer.Hook = [&](const PeerFrame &F, std::vector<Bytes> &Out) {
+        if (F.Type != 'D' || F.Seq != 3 || Stale)
+            return;
+        Stale = true;
+        Out = {MakeFrame(2, 'Y', {})};
+        PostToMain([this] {
+            QTimer::singleShot(30, [this] { Line.Inject(1, testing::ToString(MakeFrame(3, 'Y', {}))); });
+        });
+    };
+    const uint32_t Start = Clock.TickCount();
+    EXPECT_TRUE(Send(MakeFile(Bytes(3500, 'a'))));
+    EXPECT_EQ(Seqs('D'), (std::vector<int>{2, 3, 4, 5}));
+    EXPECT_LT(Clock.TickCount() - Start, 5000u) << "no timeout waited out";
+}
+
 struct AbortRow {
     const char *Name;
     char Phase;
@@ -262,6 +285,72 @@ INSTANTIATE_TEST_SUITE_P(Phases, SendFileAbort,
                                            AbortRow{"end_of_file", 'Z', false, "SFDZ", ""},
                                            AbortRow{"break", 'B', true, "SFDZB", ""}),
                          [](const auto &Info) { return std::string(Info.param.Name); });
+
+// A peer that gives the transaction up answers with an 'E' and says nothing
+// more (C-Kermit refusing a file numbers its 'E' 0). The send stops there,
+// without resending to nobody and without an 'E' of its own; once the file
+// is complete at the peer (the 'B' exchange) it still counts as sent.
+struct PeerErrorRow {
+    const char *Name;
+    char Phase;
+    uint8_t ErrorSeq;
+    bool Result;
+    const char *Types;
+};
+
+class SendFilePeerError : public SendFileTest, public ::testing::WithParamInterface<PeerErrorRow> {};
+
+TEST_P(SendFilePeerError, StopsWithoutResending)
+{
+    const PeerErrorRow &R = GetParam();
+    bool Quit = false;
+    Peer.Hook = [&](const PeerFrame &F, std::vector<Bytes> &Out) {
+        if (Quit) {
+            // Gone: a packet sent again is never answered. End the test
+            // rather than wait for ever; the types then show the resend.
+            Out.clear();
+            PostToMain([this] { K.Abort(); });
+        } else if (F.Type == R.Phase) {
+            Quit = true;
+            Out = {MakeFrame(R.ErrorSeq, 'E', testing::ToBytes("Write access denied"))};
+        }
+    };
+    const uint32_t Start = Clock.TickCount();
+    EXPECT_EQ(Send(MakeFile(Bytes(100, 'a'))), R.Result);
+    EXPECT_EQ(Peer.Types(), R.Types);
+    EXPECT_EQ(K.SendStream, nullptr);
+    EXPECT_LT(Clock.TickCount() - Start, 5000u) << "no timeout waited out";
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, SendFilePeerError,
+                         ::testing::Values(PeerErrorRow{"send_init", 'S', 0, false, "S"},
+                                           PeerErrorRow{"file_header_numbered_0", 'F', 0, false, "SF"},
+                                           PeerErrorRow{"data_numbered_elsewhere", 'D', 17, false, "SFD"},
+                                           PeerErrorRow{"end_of_file", 'Z', 0, false, "SFDZ"},
+                                           PeerErrorRow{"break_file_complete", 'B', 0, true, "SFDZB"}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST_F(SendFileTest, FinishAnsweredWithAnErrorEnds)
+{
+    int Commands = 0;
+    Peer.Hook = [&](const PeerFrame &F, std::vector<Bytes> &Out) {
+        if (F.Type != 'G')
+            return;
+        Out = {MakeFrame(0, 'E', testing::ToBytes("Unexpected packet type"))};
+        if (++Commands > 1) {
+            // Sent again: end the test rather than loop; the types show it.
+            Out.clear();
+            PostToMain([this] { K.Abort(); });
+        }
+    };
+    StartPeer();
+    EXPECT_TRUE(K.SendFile(MakeFile(Bytes(10, 'a'))));
+    K.Finish();
+    Runner->Settle();
+    Runner.reset();
+    EXPECT_EQ(Peer.Types(), "SFDZBG");
+    EXPECT_EQ(K.State, KS::ksError);
+}
 
 // A SendFile serving a peer's request runs in ServerMode, where Abort only
 // sends a Break; the send must end all the same.
