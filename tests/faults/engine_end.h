@@ -1,0 +1,36 @@
+// Our engine on one end of the virtual line, set up the way a transfer entry
+// point sets it up: a TSerivo on COMn (NUXKERM_COMn naming the end's
+// device), the port opened at 38400 bps, 8 data bits, and a TKermit bound to
+// it. The frames it writes pass a tap first, so a test can act on what goes
+// out (an Abort in the exchange of a given packet type).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "kermit/kermit.h"
+#include "serial/serivo.h"
+
+namespace nuxkerm::faults {
+
+// The type byte of a frame (after pad characters, MARK, LEN and SEQ); 0
+// when the frame is too short to have one.
+char FrameType(const uint8_t *Frame, uint16_t Len);
+
+class EngineEnd {
+public:
+    // ComNumber 1..4. Throws std::runtime_error when the port cannot be
+    // opened or set up.
+    EngineEnd(int ComNumber, const std::string &Device);
+    // Closes the port first, then the engine goes, as the entry points do.
+    ~EngineEnd();
+    EngineEnd(const EngineEnd &) = delete;
+    EngineEnd &operator=(const EngineEnd &) = delete;
+
+    TSerivo Port;
+    TKermit K;
+    // Sees every frame just before it is written.
+    std::function<void(const uint8_t *Frame, uint16_t Len)> OnFrame;
+};
+
+} // namespace nuxkerm::faults

@@ -1,0 +1,139 @@
+#include "packet_trace.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "engine_end.h"
+
+namespace nuxkerm::faults {
+
+namespace {
+
+constexpr char kMark = 1;
+
+uint8_t Unchar(char C) { return static_cast<uint8_t>(static_cast<uint8_t>(C) - 32); }
+
+char Check(std::string_view Bytes)
+{
+    uint8_t S = 0;
+    for (char C : Bytes)
+        S = static_cast<uint8_t>(S + static_cast<uint8_t>(C));
+    return static_cast<char>(((S + ((S & 192) >> 6)) & 63) + 32);
+}
+
+// Packet types a dispatcher of ours takes whatever their number.
+bool TakenAnyNumber(char Type) { return std::string_view("SGYNIRE").find(Type) != std::string_view::npos; }
+
+} // namespace
+
+std::optional<TracedPacket> ParseFrame(std::string_view Frame)
+{
+    const std::size_t Mark = Frame.find(kMark);
+    if (Mark == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view P = Frame.substr(Mark + 1); // from LEN on
+    if (P.size() < 4)
+        return std::nullopt;
+    TracedPacket T;
+    T.Seq = Unchar(P[1]);
+    T.Type = P[2];
+    const uint8_t Len = Unchar(P[0]);
+    std::size_t DataAt = 3, DataLen = 0;
+    if (Len == 0) {
+        if (P.size() < 6 || Check(P.substr(0, 5)) != P[5])
+            return std::nullopt;
+        const std::size_t Lenx = Unchar(P[3]) * 95u + Unchar(P[4]);
+        if (Lenx == 0)
+            return std::nullopt;
+        DataAt = 6;
+        DataLen = Lenx - 1;
+    } else {
+        if (Len < 3)
+            return std::nullopt;
+        DataLen = Len - 3u;
+    }
+    if (P.size() < DataAt + DataLen + 1 || Check(P.substr(0, DataAt + DataLen)) != P[DataAt + DataLen])
+        return std::nullopt;
+    T.Data = std::string(P.substr(DataAt, DataLen));
+    return T;
+}
+
+void TraceEnd(EngineEnd &End, EndTrace &Trace)
+{
+    auto PreviousFrame = End.OnFrame;
+    End.OnFrame = [&Trace, PreviousFrame](const uint8_t *Frame, uint16_t Len) {
+        if (auto T = ParseFrame(std::string_view(reinterpret_cast<const char *>(Frame), Len)))
+            Trace.Sent.insert(*T);
+        if (PreviousFrame)
+            PreviousFrame(Frame, Len);
+    };
+    auto PreviousPacket = End.K.OnPacket;
+    End.K.OnPacket = [&Trace, PreviousPacket](TKermit *K, uint8_t Seq, char Type, const uint8_t *Data,
+                                              uint16_t Len) {
+        // Raised before the dispatcher's acceptance test, which it mirrors.
+        if (TakenAnyNumber(Type) || Seq == K->ExpectSeq)
+            Trace.Taken.push_back({Seq, Type, std::string(reinterpret_cast<const char *>(Data), Len)});
+        if (PreviousPacket)
+            PreviousPacket(K, Seq, Type, Data, Len);
+    };
+}
+
+EndTrace TraceFromCKermitLog(const std::filesystem::path &Log)
+{
+    std::ifstream In(Log, std::ios::binary);
+    const std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    // "r-06-03-^A..." : direction, number, retry count, the packet with its
+    // MARK shown as "^A".
+    struct Line {
+        bool Sent;
+        std::optional<TracedPacket> Packet;
+    };
+    std::vector<Line> Lines;
+    std::size_t At = 0;
+    while (At < Text.size()) {
+        std::size_t End = Text.find('\n', At);
+        if (End == std::string::npos)
+            End = Text.size();
+        const std::string_view L(Text.data() + At, End - At);
+        At = End + 1;
+        if (L.size() < 10 || (L[0] != 'r' && L[0] != 's') || L.substr(8, 2) != "^A")
+            continue;
+        std::string Frame(1, kMark);
+        Frame += L.substr(10);
+        Lines.push_back({L[0] == 's', ParseFrame(Frame)});
+    }
+    EndTrace Trace;
+    for (std::size_t I = 0; I < Lines.size(); ++I) {
+        if (!Lines[I].Packet)
+            continue;
+        if (Lines[I].Sent) {
+            Trace.Sent.insert(*Lines[I].Packet);
+            continue;
+        }
+        // An 'E' ends C-Kermit's part whatever its number, with no answer.
+        if (Lines[I].Packet->Type == 'E') {
+            Trace.Taken.push_back(*Lines[I].Packet);
+            continue;
+        }
+        for (std::size_t J = I + 1; J < Lines.size(); ++J) {
+            if (!Lines[J].Sent || !Lines[J].Packet)
+                continue;
+            const uint8_t Seq = Lines[I].Packet->Seq, Next = Lines[J].Packet->Seq;
+            if (Next == Seq || Next == (Seq + 1) % 64)
+                Trace.Taken.push_back(*Lines[I].Packet);
+            break;
+        }
+    }
+    return Trace;
+}
+
+std::string NeverSent(const EndTrace &Receiver, const EndTrace &Sender)
+{
+    std::string Text;
+    for (const TracedPacket &T : Receiver.Taken)
+        if (!Sender.Sent.count(T))
+            Text += (Text.empty() ? "" : " ") + std::string(1, T.Type) + std::to_string(T.Seq);
+    return Text;
+}
+
+} // namespace nuxkerm::faults

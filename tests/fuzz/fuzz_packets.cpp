@@ -1,0 +1,182 @@
+// Well-formed packets, in any order and with any content, arriving in reads
+// split anywhere: what is received must not depend on how the line split
+// the bytes. The same stream goes in twice, one packet a read and split as
+// the input says, and the two runs must dispatch the same packets, send the
+// same frames and leave the same files.
+//
+// Input: flags (1: ServerMode), eight split bytes (as in the line target:
+// 1..254 bytes, 255 a whole read, 0 up to the next carriage return), then
+// packets, each as: type selector, sequence number, data length, data.
+// Every packet is framed as a sound peer frames it: printable Send-Init
+// fields, data fields with their control characters prefixed, long packets
+// above 91 bytes, one carriage return at the end. Requests for a file are
+// left out (a served send waits for replies, and when those come depends on
+// the reads by nature), and so are types without a handler, whose refusal
+// empties the queue.
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/clock.h"
+#include "fuzz_support.h"
+#include "kermit/kermit.h"
+
+namespace nuxkerm::fuzz {
+namespace {
+
+constexpr char kTypes[] = "SIFDZBGYNAECKT";
+
+uint8_t Check1(uint8_t S) { return static_cast<uint8_t>(((S + ((S & 0xC0) >> 6)) & 0x3F) + 32); }
+
+Bytes MakeFrame(uint8_t Seq, char Type, const Bytes &Data)
+{
+    Bytes F{1};
+    uint8_t S = 0;
+    auto Put = [&](uint8_t B) {
+        F.push_back(B);
+        S = static_cast<uint8_t>(S + B);
+    };
+    if (Data.size() <= 91) {
+        Put(static_cast<uint8_t>(Data.size() + 35));
+        Put(static_cast<uint8_t>(Seq + 32));
+        Put(static_cast<uint8_t>(Type));
+    } else {
+        const std::size_t N = Data.size() + 1;
+        Put(32);
+        Put(static_cast<uint8_t>(Seq + 32));
+        Put(static_cast<uint8_t>(Type));
+        Put(static_cast<uint8_t>(N / 95 + 32));
+        Put(static_cast<uint8_t>(N % 95 + 32));
+        Put(Check1(S));
+    }
+    for (uint8_t B : Data)
+        Put(B);
+    F.push_back(Check1(S));
+    F.push_back(13);
+    return F;
+}
+
+// Control characters go as '#' and the character 64 away, '#' as "##".
+Bytes Prefixed(const Bytes &Plain)
+{
+    Bytes Out;
+    for (uint8_t B : Plain) {
+        const uint8_t T = B & 127;
+        if (T < 32 || T == 127) {
+            Out.push_back('#');
+            B ^= 64;
+        } else if (T == '#') {
+            Out.push_back('#');
+        }
+        Out.push_back(B);
+    }
+    return Out;
+}
+
+struct Outcome {
+    std::vector<std::string> Packets; // as dispatched: type, number, field
+    Bytes Frames;                     // everything sent, in order
+    std::map<std::string, Bytes> Files;
+    uint8_t ExpectSeq = 0;
+    TKermitState State = TKermitState::ksAck;
+    int32_t ByteCount = 0;
+    bool operator==(const Outcome &) const = default;
+};
+
+Outcome Run(bool ServerMode, const std::vector<Bytes> &Reads)
+{
+    Scratch &Dir = Scratch::Get();
+    Dir.Reset({{"taken.txt", {'o', 'l', 'd'}}});
+    Outcome Out;
+    {
+        app::SimulatedClock Clock(250, 0);
+        app::ScopedClock Use(Clock);
+        TKermit K;
+        K.ServerMode = ServerMode;
+        K.SetFrameWriter([&](const uint8_t *Frame, uint16_t Len) {
+            CheckFrame(Frame, Len, K.RemoteParams);
+            Out.Frames.insert(Out.Frames.end(), Frame, Frame + Len);
+        });
+        K.OnPacket = [&](TKermit *, uint8_t Seq, char Type, const uint8_t *Data, uint16_t Len) {
+            Out.Packets.push_back(std::string(1, Type) + std::to_string(Seq) + ":" +
+                                  std::string(reinterpret_cast<const char *>(Data), Len));
+        };
+        for (const Bytes &R : Reads)
+            K.QueueChunk(R.data(), static_cast<uint16_t>(R.size()));
+        Out.ExpectSeq = K.ExpectSeq;
+        Out.State = K.State;
+        Out.ByteCount = K.ByteCount;
+    }
+    Dir.CheckNothingOutside();
+    for (const std::string &Name : Dir.List()) {
+        const Bytes Content = [&] {
+            std::FILE *F = std::fopen(Name.c_str(), "rb");
+            FUZZ_CHECK(F != nullptr, "a received file cannot be read back");
+            Bytes B;
+            for (int C; (C = std::fgetc(F)) != EOF;)
+                B.push_back(static_cast<uint8_t>(C));
+            std::fclose(F);
+            return B;
+        }();
+        Out.Files[Name] = Content;
+    }
+    return Out;
+}
+
+} // namespace
+} // namespace nuxkerm::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
+{
+    using namespace nuxkerm;
+    using namespace nuxkerm::fuzz;
+    Input In(Data, Size);
+    const bool ServerMode = (In.Byte() & 1) != 0;
+    uint8_t Sizes[8];
+    for (uint8_t &S : Sizes)
+        S = In.Byte();
+
+    std::vector<Bytes> Packets;
+    while (In.Left() > 0 && Packets.size() < 64) {
+        const char Type = kTypes[In.Byte() % (sizeof kTypes - 1)];
+        const auto Seq = static_cast<uint8_t>(In.Byte() % 64);
+        Bytes Field = In.Take(In.Byte() * 4u);
+        if (Type == 'S' || Type == 'I') {
+            for (uint8_t &B : Field)
+                B = static_cast<uint8_t>(32 + B % 95);
+        } else {
+            Field = Prefixed(Field);
+        }
+        Field.resize(std::min<std::size_t>(Field.size(), kMaxPacketData));
+        // A cut may leave a lone prefix at the end: that is the peer's
+        // business, and the same in both runs.
+        Packets.push_back(MakeFrame(Seq, Type, Field));
+    }
+
+    std::vector<Bytes> OneEach = Packets;
+    Bytes Line;
+    for (const Bytes &P : Packets)
+        Line.insert(Line.end(), P.begin(), P.end());
+    std::vector<Bytes> Split;
+    for (std::size_t At = 0, I = 0; At < Line.size(); ++I) {
+        std::size_t N = Sizes[I % 8] == 255 ? kReadBufSize : Sizes[I % 8];
+        if (N == 0) {
+            const auto End = std::find(Line.begin() + static_cast<std::ptrdiff_t>(At), Line.end(), uint8_t{13});
+            N = static_cast<std::size_t>(End - Line.begin()) - At + 1;
+        }
+        N = std::min({N, Line.size() - At, kReadBufSize});
+        Split.emplace_back(Line.begin() + static_cast<std::ptrdiff_t>(At),
+                           Line.begin() + static_cast<std::ptrdiff_t>(At + N));
+        At += N;
+    }
+
+    const Outcome A = Run(ServerMode, OneEach);
+    const Outcome B = Run(ServerMode, Split);
+    FUZZ_CHECK(A.Packets == B.Packets, "the reads decided which packets were dispatched");
+    FUZZ_CHECK(A.Frames == B.Frames, "the reads decided what was sent");
+    FUZZ_CHECK(A.Files == B.Files, "the reads decided what was stored");
+    FUZZ_CHECK(A == B, "the reads decided the engine's state");
+    return 0;
+}
