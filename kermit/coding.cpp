@@ -5,6 +5,7 @@
 
 #include "files/files.h"
 #include "kermit/chars.h"
+#include "kermit/check.h"
 #include "kermit/kermit.h"
 
 namespace nuxkerm {
@@ -13,8 +14,6 @@ namespace {
 
 // Places the extended-length header of a long packet takes in its field.
 constexpr uint16_t kLongHeader = 3;
-// The longest field an ordinary packet carries (LEN '~').
-constexpr uint16_t kMaxShortField = 91;
 
 } // namespace
 
@@ -104,13 +103,13 @@ uint8_t TKermit::EncodeByte(uint8_t B, uint8_t *Out) const
 }
 
 // How far a field may be filled: MaxData, within the send buffer and within
-// what one frame carries beside MARK, LEN, SEQ, TYPE, CHECK and EOL. The
+// what one frame carries beside MARK, LEN, SEQ, TYPE, the check and EOL. The
 // send buffer alone would let a field of up to 1024 bytes through, which
 // SendPacket could then only cut, breaking its length.
 uint16_t TKermit::FieldLimit() const
 {
-    constexpr auto kFrameRoom = static_cast<uint16_t>(kFrameBufSize - 6);
-    return std::min({MaxData, static_cast<uint16_t>(kSendBufSize), kFrameRoom});
+    const auto FrameRoom = static_cast<uint16_t>(kFrameBufSize - 5 - CheckLength(CheckType));
+    return std::min({MaxData, static_cast<uint16_t>(kSendBufSize), FrameRoom});
 }
 
 bool TKermit::ReadFileByte(uint8_t &B)
@@ -137,13 +136,13 @@ void TKermit::FinishField(uint8_t Seq, char Type, bool Long, uint8_t *&Data, uin
         Len = 0;
         return;
     }
-    if (Len <= kMaxShortField) {
+    if (Len <= MaxShortField()) {
         Data += kLongHeader;
         Len = static_cast<uint16_t>(Len - kLongHeader);
         return;
     }
     // The length counts the data and the block check.
-    const auto N = static_cast<uint16_t>(Len - kLongHeader + 1);
+    const auto N = static_cast<uint16_t>(Len - kLongHeader + CheckLength(CheckType));
     Data[0] = tochar(static_cast<uint8_t>(N / 95));
     Data[1] = tochar(static_cast<uint8_t>(N % 95));
     const auto H = static_cast<uint8_t>(tochar(Seq) + tochar(0) + static_cast<uint8_t>(Type) +
@@ -154,7 +153,7 @@ void TKermit::FinishField(uint8_t Seq, char Type, bool Long, uint8_t *&Data, uin
 void TKermit::EncodeData(uint8_t Seq, uint8_t *&Data, uint16_t &Len)
 {
     const uint16_t Limit = FieldLimit();
-    const bool Long = Limit > kMaxShortField;
+    const bool Long = Limit > MaxShortField();
     Len = Long ? kLongHeader : 0;
     uint8_t Enc[3];
     uint8_t B = 0;
@@ -175,7 +174,7 @@ void TKermit::EncodeData(uint8_t Seq, uint8_t *&Data, uint16_t &Len)
 void TKermit::EncodeText(uint8_t Seq, char Type, std::string_view Text, uint8_t *&Data, uint16_t &Len)
 {
     const uint16_t Limit = FieldLimit();
-    const bool Long = Limit > kMaxShortField;
+    const bool Long = Limit > MaxShortField();
     Len = Long ? kLongHeader : 0;
     uint8_t Enc[3];
     for (char Ch : Text) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "kermit/chars.h"
+#include "kermit/check.h"
 #include "kermit/kermit.h"
 #include "serial/serivo.h"
 
@@ -14,38 +15,51 @@ namespace {
 
 constexpr uint8_t kMark = 1;
 constexpr uint8_t kCR = 13;
-// MARK, LEN, SEQ, TYPE, CHECK and EOL around the data field.
-constexpr uint16_t kFrameOverhead = 6;
-constexpr uint16_t kMaxFrameData = kFrameBufSize - kFrameOverhead;
+// MARK, LEN, SEQ, TYPE and EOL around the data field and its check.
+constexpr uint16_t kFrameOverhead = 5;
+
+// The packets that start a transaction go with the one-character check
+// whatever the last transaction agreed: a Send-Init repeated because its
+// acknowledgement was lost, or the next command to a server, must be
+// understood by a side that still holds the old agreement.
+bool StartsTransaction(uint8_t Type) { return Type == 'S' || Type == 'I' || Type == 'R' || Type == 'G'; }
 
 } // namespace
+
+uint16_t TKermit::MaxShortField() const
+{
+    // LEN counts SEQ, TYPE, the field and the check, and goes up to 94.
+    return static_cast<uint16_t>(94 - 2 - CheckLength(CheckType));
+}
 
 void TKermit::SendPacket(uint8_t Seq, char Type, const uint8_t *Data, uint16_t Len)
 {
     // Callers keep Len within an outgoing field; should the pad run the peer
     // asked for not fit beside it, it is shortened rather than overrun the
     // frame.
-    Len = std::min(Len, kMaxFrameData);
-    const uint16_t Pads = std::min<uint16_t>(RemoteParams.PadCount, kMaxFrameData - Len);
+    const uint8_t CheckLen = CheckLength(CheckType);
+    const auto MaxFrameData = static_cast<uint16_t>(kFrameBufSize - kFrameOverhead - CheckLen);
+    Len = std::min(Len, MaxFrameData);
+    const uint16_t Pads = std::min<uint16_t>(RemoteParams.PadCount, MaxFrameData - Len);
 
     std::array<uint8_t, kFrameBufSize> Frame;
     uint8_t *P = Frame.data();
     std::memset(P, RemoteParams.PadChar, Pads);
     P += Pads;
     *P++ = kMark;
-    const uint8_t Header[3] = {Len > 91 ? tochar(0) : tochar(static_cast<uint8_t>(Len + 3)),
-                               tochar(Seq), static_cast<uint8_t>(Type)};
-    uint8_t S = 0;
+    const uint8_t LenChar = Len > MaxShortField() ? tochar(0) : tochar(static_cast<uint8_t>(Len + 2 + CheckLen));
+    const uint8_t Header[3] = {LenChar, tochar(Seq), static_cast<uint8_t>(Type)};
+    TBlockCheck Check;
     for (uint8_t H : Header) {
         *P++ = H;
-        S = static_cast<uint8_t>(S + H);
+        Check.Add(H);
     }
     for (uint16_t I = 0; I < Len; ++I) {
         P[I] = Data[I];
-        S = static_cast<uint8_t>(S + Data[I]);
+        Check.Add(Data[I]);
     }
     P += Len;
-    *P++ = BlockCheck(S);
+    P += Check.Write(CheckType, P);
     *P++ = RemoteParams.Eol;
 
     const auto N = static_cast<uint16_t>(P - Frame.data());
@@ -218,7 +232,11 @@ bool TKermit::ReadPacket(uint8_t &Seq, char &Type, uint8_t *Data, uint16_t &Len)
                 continue;
             return false;
         }
-        uint8_t S = static_cast<uint8_t>(LenChar + SeqChar + TypeChar);
+        const uint8_t Kind = StartsTransaction(TypeChar) ? kCheckSum : CheckType;
+        const uint8_t CheckLen = CheckLength(Kind);
+        TBlockCheck Sum;
+        for (uint8_t H : {LenChar, SeqChar, TypeChar})
+            Sum.Add(H);
         // 16-bit on purpose: a LEN below 32 gives a length far above the bound.
         uint16_t N = static_cast<uint16_t>(LenChar - 32);
         if (LenChar == tochar(0)) {
@@ -228,18 +246,20 @@ bool TKermit::ReadPacket(uint8_t &Seq, char &Type, uint8_t *Data, uint16_t &Len)
                     continue;
                 return false;
             }
-            S = static_cast<uint8_t>(S + X1 + X2);
-            // The header check is verified before the length it guards is
-            // trusted: a damaged length is refused at once instead of holding
-            // the queue until enough bytes have come to fill it.
-            if (HCheck != BlockCheck(S)) {
+            Sum.Add(X1);
+            Sum.Add(X2);
+            // The header check (always one character) is verified before the
+            // length it guards is trusted: a damaged length is refused at
+            // once instead of holding the queue until enough bytes have come
+            // to fill it.
+            if (!Sum.Matches(kCheckSum, &HCheck)) {
                 SendNak();
                 return false;
             }
-            S = static_cast<uint8_t>(S + HCheck);
-            N = static_cast<uint16_t>(unchar(X1) * 95 + unchar(X2) - 1);
+            Sum.Add(HCheck);
+            N = static_cast<uint16_t>(unchar(X1) * 95 + unchar(X2) - CheckLen);
         } else {
-            N = static_cast<uint16_t>(N - 3);
+            N = static_cast<uint16_t>(N - 2 - CheckLen);
         }
         if (N > kMaxPacketData) {
             SendNak();
@@ -251,15 +271,17 @@ bool TKermit::ReadPacket(uint8_t &Seq, char &Type, uint8_t *Data, uint16_t &Len)
                 Complete = false;
                 break;
             }
-            S = static_cast<uint8_t>(S + Data[I]);
+            Sum.Add(Data[I]);
         }
-        uint8_t Check = 0;
-        if (!Complete || !Take(Check)) {
+        std::array<uint8_t, 3> Check{};
+        for (uint8_t I = 0; Complete && I < CheckLen; ++I)
+            Complete = Take(Check[I]);
+        if (!Complete) {
             if (StartOver())
                 continue;
             return false;
         }
-        const bool Good = Check == BlockCheck(S);
+        const bool Good = Sum.Matches(Kind, Check.data());
         // The end-of-line character, whatever it is, when it is there.
         QueueCursor AfterEol = C;
         if (PeekByte(AfterEol, B))

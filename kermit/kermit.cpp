@@ -2,12 +2,15 @@
 #include "kermit/kermit.h"
 
 #include "files/files.h"
+#include "kermit/check.h"
 #include "serial/serivo.h"
 
 namespace nuxkerm {
 
 TKermit::TKermit()
 {
+    // The CRC is asked for; a peer that does not agree gets the sum.
+    LocalParams.CheckType = kCheckCrc;
     // Declared first, so copied here rather than initialised from it.
     RemoteParams = LocalParams;
 }

@@ -57,6 +57,7 @@ struct TKermitParams {
     uint8_t CtlQuote = '#';    // QCTL
     uint8_t RepeatPrefix = ' '; // REPT; ' ' is none
     uint16_t LongMaxLen = 990; // MAXLX1/MAXLX2; 0 in a peer's block: no long packets
+    uint8_t CheckType = 1;     // CHKT: 1 (the sum) or 3 (the CRC); any other is taken as 1
 
     bool operator==(const TKermitParams &) const = default;
 };
@@ -116,8 +117,13 @@ public:
     // CommReceive as its OnReceive handler. Comm is not owned.
     void AttachComm(TSerivo *Comm);
     // Writes this side's Send-Init field into Data (at least kSendInitSize
-    // bytes); returns its length, 6 or 13.
+    // bytes); returns its length, 6 or 13. CHKT asks for LocalParams'
+    // block check, or in a reply names the one agreed.
     uint16_t EncodeParams(uint8_t *Data) const;
+    uint16_t EncodeParams(uint8_t *Data, uint8_t Check) const;
+    // The block check both sides' Send-Init fields agree on: 3 when both ask
+    // for it, else 1.
+    uint8_t AgreedCheck() const;
     // Takes the peer's parameters from its Send-Init field into RemoteParams,
     // and the 8th-bit prefix agreed with them into BinQuote.
     void DecodeParams(const uint8_t *Data, uint8_t Len);
@@ -181,6 +187,11 @@ public:
     uint8_t ExpectSeq = 0;
     uint8_t SendSeq = 0;
     uint16_t MaxData = 0;
+    // The block check in force. A transaction starts with type 1, and its
+    // Send-Init exchange sets the one agreed from the next packet on; the
+    // packets that start a transaction ('S', 'I', 'R', 'G') are always read
+    // with type 1.
+    uint8_t CheckType = 1;
     TFileBuf FileBuf;
     int32_t ByteCount = 0;
     std::array<uint8_t, kAckDataSize> AckData{};
@@ -255,6 +266,8 @@ private:
     uint8_t EncodeByte(uint8_t B, uint8_t *Out) const;
     void FinishField(uint8_t Seq, char Type, bool Long, uint8_t *&Data, uint16_t &Len) const;
     uint16_t FieldLimit() const;
+    // The longest field an ordinary packet carries under the check in force.
+    uint16_t MaxShortField() const;
 
     uint16_t ComputeMaxData() const;
     void Exchange(char Type, const uint8_t *Data, uint16_t Len, bool DataPhase = false);
@@ -262,6 +275,7 @@ private:
     bool NextDataField(uint8_t *Buffer, uint8_t *&Data, uint16_t &Len);
 
     // Receiving (receive.cpp) and serving (serve.cpp).
+    void AnswerInit(uint8_t Seq, uint8_t *Data, uint16_t Len, bool StartsTransfer);
     std::string DecodeName(const uint8_t *Data, uint16_t Len) const;
     std::string AskForName(const std::string &Name);
     void WriteReceived(uint8_t Seq, const uint8_t *Data, uint16_t Len);

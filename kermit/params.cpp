@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "kermit/chars.h"
+#include "kermit/check.h"
 #include "kermit/kermit.h"
 
 namespace nuxkerm {
@@ -24,7 +25,9 @@ constexpr uint8_t kCapasLong = 2; // CAPAS bit: long packets
 
 } // namespace
 
-uint16_t TKermit::EncodeParams(uint8_t *Data) const
+uint16_t TKermit::EncodeParams(uint8_t *Data) const { return EncodeParams(Data, LocalParams.CheckType); }
+
+uint16_t TKermit::EncodeParams(uint8_t *Data, uint8_t Check) const
 {
     Data[MAXL] = tochar(LocalParams.MaxLen);
     Data[TIME] = tochar(LocalParams.Timeout);
@@ -35,7 +38,7 @@ uint16_t TKermit::EncodeParams(uint8_t *Data) const
     if (!LongPackets)
         return 6;
     Data[QBIN] = 'Y';
-    Data[CHKT] = '1';
+    Data[CHKT] = static_cast<uint8_t>('0' + CheckLength(Check));
     Data[REPT] = LocalParams.RepeatPrefix;
     Data[CAPAS] = tochar(kCapasLong);
     Data[WINDO] = tochar(0);
@@ -59,6 +62,7 @@ void TKermit::DecodeParams(const uint8_t *Data, uint8_t Len)
     RemoteParams.Eol = unchar(Field(EOL));
     RemoteParams.CtlQuote = Field(QCTL);
     RemoteParams.RepeatPrefix = ' ';
+    RemoteParams.CheckType = (Len > CHKT && Data[CHKT] == '3') ? kCheckCrc : kCheckSum;
 
     // CAPAS is taken as one byte: the peers seen on the line (C-Kermit,
     // G-Kermit) send a single one, so WINDO and MAXLX1/2 sit at 10..12.
@@ -83,6 +87,12 @@ void TKermit::DecodeParams(const uint8_t *Data, uint8_t Len)
         if (IsPrefixChar(Q) && !Clashes)
             BinQuote = Q;
     }
+}
+
+uint8_t TKermit::AgreedCheck() const
+{
+    return LongPackets && LocalParams.CheckType == kCheckCrc && RemoteParams.CheckType == kCheckCrc ? kCheckCrc
+                                                                                                  : kCheckSum;
 }
 
 } // namespace nuxkerm

@@ -4,6 +4,7 @@
 
 #include "files/files.h"
 #include "kermit/chars.h"
+#include "kermit/check.h"
 #include "kermit/kermit.h"
 #include "kermit/names.h"
 #include "kermit/scope_exit.h"
@@ -16,10 +17,6 @@ namespace {
 // third failure in a row is told to the peer, whose retries would otherwise
 // go on for as long as the cause (a read-only directory) stays.
 constexpr uint8_t kMaxCreateFailures = 3;
-
-// The longest field of an ordinary packet: error texts go in one, which
-// every peer reads.
-constexpr uint16_t kMaxShortField = 91;
 
 // What the peer is told of a file error: the bare name and the reason, not
 // the directories of this side.
@@ -51,15 +48,24 @@ void TKermit::HandleSendInit(uint8_t Seq, uint8_t *Data, uint16_t Len)
         return;
     ExpectSeq = NextSeq(Seq);
     RecvError.clear();
-    HandleInitInfo(Seq, Data, Len);
+    AnswerInit(Seq, Data, Len, true);
 }
 
-void TKermit::HandleInitInfo(uint8_t Seq, uint8_t *Data, uint16_t Len)
+void TKermit::HandleInitInfo(uint8_t Seq, uint8_t *Data, uint16_t Len) { AnswerInit(Seq, Data, Len, false); }
+
+// The reply names the block check agreed and goes with type 1, as the
+// peer's Send-Init came; the agreement holds from the peer's next packet
+// on. An Init-Info agrees on type 1: the command that follows it starts a
+// transaction of its own, which has its own Send-Init.
+void TKermit::AnswerInit(uint8_t Seq, uint8_t *Data, uint16_t Len, bool StartsTransfer)
 {
     DecodeParams(Data, static_cast<uint8_t>(Len));
+    const uint8_t Check = StartsTransfer ? AgreedCheck() : kCheckSum;
     std::array<uint8_t, kSendInitSize> Reply;
-    const uint16_t ReplyLen = EncodeParams(Reply.data());
+    const uint16_t ReplyLen = EncodeParams(Reply.data(), Check);
+    CheckType = kCheckSum;
     SendPacket(Seq, 'Y', Reply.data(), ReplyLen);
+    CheckType = Check;
     // A sender of ours waiting for a reply gives way: the peer's transfer
     // goes ahead.
     if (State == TKermitState::ksWaiting)
@@ -220,7 +226,8 @@ void TKermit::ReplyError(uint8_t Seq, std::string_view Text)
     uint8_t *Data = Buffer.data();
     uint16_t Len = 0;
     const uint16_t Saved = MaxData;
-    MaxData = std::min(ComputeMaxData(), kMaxShortField);
+    // Error texts go in an ordinary packet, which every peer reads.
+    MaxData = std::min(ComputeMaxData(), MaxShortField());
     EncodeText(Seq, 'E', Text, Data, Len);
     MaxData = Saved;
     SendPacket(Seq, 'E', Data, Len);

@@ -4,7 +4,9 @@
 #include "app/clock.h"
 #include "files/files.h"
 #include "kermit/chars.h"
+#include "kermit/check.h"
 #include "kermit/kermit.h"
+#include "kermit/scope_exit.h"
 
 namespace nuxkerm {
 
@@ -36,13 +38,15 @@ std::string ErrorText(const files::FileError &E)
 // brought into the send buffer and, with the pad run, into the frame buffer.
 // A MAXL above 94 cannot be meant for an ordinary packet and is taken as 94,
 // so it never turns on long packets the peer did not offer.
+// A check longer than one character takes its extra places from the field.
 uint16_t TKermit::ComputeMaxData() const
 {
     const int Pads = RemoteParams.PadCount;
+    const int ExtraCheck = CheckLength(CheckType) - 1;
     int Max = (RemoteParams.LongMaxLen != 0 && LongPackets)
-                  ? RemoteParams.LongMaxLen - Pads - 6
-                  : std::min<int>(RemoteParams.MaxLen, kMaxShortLen) - Pads - 3;
-    Max = std::min({Max, static_cast<int>(kSendBufSize), static_cast<int>(kFrameBufSize) - 6 - Pads});
+                  ? RemoteParams.LongMaxLen - Pads - 6 - ExtraCheck
+                  : std::min<int>(RemoteParams.MaxLen, kMaxShortLen) - Pads - 3 - ExtraCheck;
+    Max = std::min({Max, static_cast<int>(kSendBufSize), static_cast<int>(kFrameBufSize) - 6 - ExtraCheck - Pads});
     return static_cast<uint16_t>(std::max(Max, kMinData));
 }
 
@@ -99,6 +103,9 @@ bool TKermit::NextDataField(uint8_t *Buffer, uint8_t *&Data, uint16_t &Len)
     }
 }
 
+// The Send-Init exchange goes with the one-character check; the check it
+// agrees on holds from the file header to the Break, and the next
+// transaction (another file, the Finish) starts with type 1 again.
 bool TKermit::SendFile(const std::string &Path)
 {
     Aborted = false;
@@ -108,10 +115,13 @@ bool TKermit::SendFile(const std::string &Path)
     RemoteParams = LocalParams;
     BinQuote = 0;
     SendSeq = 0;
+    CheckType = kCheckSum;
+    const ScopeExit BackToSum{[this] { CheckType = kCheckSum; }};
     Exchange('S', Buffer.data(), InitLen);
     if (State == State_::ksStopped)
         return false;
     DecodeParams(AckData.data(), static_cast<uint8_t>(AckLen));
+    CheckType = AgreedCheck();
     SendSeq = NextSeq(SendSeq);
 
     const std::string Name = files::FileNamePart(Path);

@@ -4,6 +4,7 @@
 
 #include "app/clock.h"
 #include "files/files.h"
+#include "kermit/check.h"
 #include "kermit/kermit.h"
 #include "kermit/names.h"
 #include "kermit/scope_exit.h"
@@ -46,6 +47,8 @@ std::string ServeRefusal(const std::string &Name)
 // The data field is not decoded; only its first byte is looked at.
 void TKermit::HandleGeneric(uint8_t Seq, uint8_t *Data, uint16_t Len)
 {
+    // A command is a transaction of its own, read and answered with type 1.
+    CheckType = kCheckSum;
     if (Len == 0 || Data[0] != 'F') {
         SendPacket(Seq, 'Y', nullptr, 0);
         return;
@@ -71,6 +74,7 @@ void TKermit::HandleReceiveInit(uint8_t Seq, uint8_t *Data, uint16_t Len)
 {
     if (!ServerMode || ServingSend || InDialog)
         return;
+    CheckType = kCheckSum;
     const std::string Name = CutName(DecodeName(Data, Len));
     if (const std::string Why = ServeRefusal(Name); !Why.empty()) {
         ReplyError(Seq, Name + ": " + Why);

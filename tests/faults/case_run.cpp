@@ -291,11 +291,19 @@ CaseDirs MakeDirs(const fs::path &Work, const std::string &Contents)
 
 // --- the three pairs of ends ------------------------------------------------
 
+// C-Kermit as it comes, as far as the check goes: it asks for the CRC.
+LineSettings CKermitEnd(NullModem &Line, const CaseDirs &D)
+{
+    LineSettings Far(Line.PathB());
+    Far.BlockCheck = 3;
+    Far.PacketLog = D.Logs / "ckermit-packets.log";
+    return Far;
+}
+
 void OursToCKermit(const FaultCase &Case, const CaseSettings &S, NullModem &Line, const CaseDirs &D,
                    CaseOutcome &Out)
 {
-    LineSettings Far(Line.PathB());
-    Far.PacketLog = D.Logs / "ckermit-packets.log";
+    const LineSettings Far = CKermitEnd(Line, D);
     Peer Receiver = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Receive}, Far), D.Inbox,
                               D.Logs / "ckermit.log");
     if (!WaitUntilReading(Receiver, Far.Device, DeadlineIn(kListenSeconds)))
@@ -348,8 +356,7 @@ void CKermitToOurs(const FaultCase &Case, const CaseSettings &S, NullModem &Line
     TestAbort Guard(Server.K, TransferDeadlineSeconds(Case, S.FileSize));
     Faults.OnHangUp = [&Guard] { Guard.Within(kUserGivesUpSeconds); };
 
-    LineSettings Far(Line.PathB());
-    Far.PacketLog = D.Logs / "ckermit-packets.log";
+    const LineSettings Far = CKermitEnd(Line, D);
     Peer Sender = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Send, {D.File.string()}, true}, Far),
                             D.Outbox, D.Logs / "ckermit.log");
     const FileSizeLimit Storage(ServerStorage(Case, S.FileSize));

@@ -38,7 +38,7 @@ struct CaseOutcome {
     bool Identical = false;
     bool SentFileIntact = true;
     // Packets an end took that the other never wrote ("D6 Y12"): damage
-    // that passed the one-character block check, or garbage that did.
+    // that passed the block check, or garbage that did.
     std::string UndetectedDamage;
     // Anything written outside the receiving directory.
     std::vector<std::string> Stray;

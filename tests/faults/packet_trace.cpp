@@ -21,11 +21,35 @@ char Check(std::string_view Bytes)
     return static_cast<char>(((S + ((S & 192) >> 6)) & 63) + 32);
 }
 
+// The three characters of the CRC check over Bytes.
+std::string Crc(std::string_view Bytes)
+{
+    unsigned C = 0;
+    for (char B : Bytes) {
+        C ^= static_cast<uint8_t>(B);
+        for (int Bit = 0; Bit < 8; ++Bit)
+            C = (C & 1) ? (C >> 1) ^ 0x8408u : C >> 1;
+    }
+    return {static_cast<char>(((C >> 12) & 15) + 32), static_cast<char>(((C >> 6) & 63) + 32),
+            static_cast<char>((C & 63) + 32)};
+}
+
+// True when P (from LEN on) holds the check of the given length right
+// behind DataAt + DataLen characters.
+bool CheckRight(std::string_view P, std::size_t Covered, std::size_t CheckLen)
+{
+    if (P.size() < Covered + CheckLen)
+        return false;
+    return CheckLen == 3 ? Crc(P.substr(0, Covered)) == P.substr(Covered, 3) : Check(P.substr(0, Covered)) == P[Covered];
+}
+
 // Packet types a dispatcher of ours takes whatever their number.
 bool TakenAnyNumber(char Type) { return std::string_view("SGYNIRE").find(Type) != std::string_view::npos; }
 
 } // namespace
 
+// Either check: the CRC is tried first, since the last of its characters
+// passes for the one-character check of a shorter field one time in 64.
 std::optional<TracedPacket> ParseFrame(std::string_view Frame)
 {
     const std::size_t Mark = Frame.find(kMark);
@@ -38,24 +62,25 @@ std::optional<TracedPacket> ParseFrame(std::string_view Frame)
     T.Seq = Unchar(P[1]);
     T.Type = P[2];
     const uint8_t Len = Unchar(P[0]);
-    std::size_t DataAt = 3, DataLen = 0;
+    std::size_t DataAt = 3, Counted = 0; // Counted: the data and the check
     if (Len == 0) {
         if (P.size() < 6 || Check(P.substr(0, 5)) != P[5])
             return std::nullopt;
-        const std::size_t Lenx = Unchar(P[3]) * 95u + Unchar(P[4]);
-        if (Lenx == 0)
-            return std::nullopt;
         DataAt = 6;
-        DataLen = Lenx - 1;
+        Counted = Unchar(P[3]) * 95u + Unchar(P[4]);
     } else {
-        if (Len < 3)
-            return std::nullopt;
-        DataLen = Len - 3u;
+        Counted = Len >= 2 ? Len - 2u : 0u;
     }
-    if (P.size() < DataAt + DataLen + 1 || Check(P.substr(0, DataAt + DataLen)) != P[DataAt + DataLen])
-        return std::nullopt;
-    T.Data = std::string(P.substr(DataAt, DataLen));
-    return T;
+    for (std::size_t CheckLen : {3u, 1u}) {
+        if (Counted < CheckLen)
+            continue;
+        const std::size_t DataLen = Counted - CheckLen;
+        if (CheckRight(P, DataAt + DataLen, CheckLen)) {
+            T.Data = std::string(P.substr(DataAt, DataLen));
+            return T;
+        }
+    }
+    return std::nullopt;
 }
 
 void TraceEnd(EngineEnd &End, EndTrace &Trace)

@@ -1,6 +1,6 @@
 // The packets of one transfer as each end wrote them and as the other end
 // took them. A packet taken that the other end never wrote is damage that
-// passed the one-character block check (or garbage that did): a fault of the
+// passed the block check (or garbage that did): a fault of the
 // line that the protocol cannot see, where no end is to blame. Anything else
 // that goes wrong is a fault of an end.
 #pragma once

@@ -139,14 +139,14 @@ TEST_P(FaultMatrix, EndsInBoundsAndNeverPassesOffABrokenFile)
     const std::string Row = TableRow(Case, Out);
     std::cout << Row;
 
-    // A packet that passed the block check damaged is beyond what either
-    // end can see; anything else that goes wrong is a fault of an end.
-    const bool LineFooledTheCheck = !Out.UndetectedDamage.empty();
-    if (Out.AnySuccess() && !LineFooledTheCheck) {
+    // Both ends agree on the CRC, which no damage of these lines gets
+    // through in any likelihood: a damaged packet taken is a fault.
+    EXPECT_TRUE(Out.UndetectedDamage.empty()) << "damage passed the block check\n" << Row;
+    if (Out.AnySuccess()) {
         EXPECT_TRUE(Out.Identical) << "reported as a success, but the file received differs\n" << Row;
     }
     if (Out.AbortedByTest) {
-        EXPECT_TRUE(EndsOnlyByAbort(Case) || LineFooledTheCheck) << "the transfer did not end by itself\n" << Row;
+        EXPECT_TRUE(EndsOnlyByAbort(Case)) << "the transfer did not end by itself\n" << Row;
         EXPECT_LT(Out.AbortToEndSeconds, kAbortEndsWithinSeconds) << Row;
     }
     EXPECT_TRUE(Out.Stray.empty()) << Row;

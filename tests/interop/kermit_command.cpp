@@ -37,7 +37,7 @@ std::vector<std::string> CKermitSettings(const LineSettings &Line)
         Line.EvenParity ? "set parity even" : "set parity none",
         "set window 1",
         "set streaming off",
-        "set block-check 1",
+        "set block-check " + std::to_string(Line.BlockCheck),
         "set receive packet-length " + Length,
         "set send packet-length " + Length,
         // By default C-Kermit leaves most control characters bare and packs
@@ -148,6 +148,8 @@ PeerCommand KermitCommand(const KermitJob &Job, const LineSettings &Line)
 {
     if (Line.Device.empty())
         throw std::invalid_argument("KermitCommand: no line device");
+    if (Line.BlockCheck < 1 || Line.BlockCheck > 3)
+        throw std::invalid_argument("KermitCommand: no block check type " + std::to_string(Line.BlockCheck));
     return Job.Kind == PeerKind::CKermit ? CKermit(Job, Line) : GKermit(Job, Line);
 }
 

@@ -1,7 +1,8 @@
 // Command lines that run C-Kermit and G-Kermit as the peer on a line of the
 // virtual null-modem, set to match this side: one packet at a time, the
-// one-character block check, packets of up to 990 bytes, every control
-// character prefixed, no repeat counts and no attribute packets.
+// one-character block check unless LineSettings asks for another, packets of
+// up to 990 bytes, every control character prefixed, no repeat counts and no
+// attribute packets.
 #pragma once
 
 #include "peer.h"
@@ -31,6 +32,9 @@ struct LineSettings {
     uint32_t Speed = 0;          // 0: not set; a pseudo-terminal has no real speed
     bool EvenParity = false;     // a 7-bit line: the peer asks for 8th-bit prefixing
     int PacketLength = 990;      // what the peer receives, and the most it sends
+    // C-Kermit's "set block-check": 1, 2 or 3. G-Kermit has no such setting;
+    // it offers type 3 and takes what the other side agrees to.
+    int BlockCheck = 1;
     std::filesystem::path PacketLog; // C-Kermit logs its packets here when set
 };
 

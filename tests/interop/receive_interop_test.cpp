@@ -137,6 +137,10 @@ protected:
     }
 
     Peer StartClient(const KermitJob &Job) { return StartPeer(KermitCommand(Job, LineSettings(Line.PathB())), Outbox); }
+    Peer StartClient(const KermitJob &Job, const LineSettings &Settings)
+    {
+        return StartPeer(KermitCommand(Job, Settings), Outbox);
+    }
 
     // A C-Kermit FINISH, after a client that cannot send one itself.
     void FinishFromCKermit()
@@ -179,6 +183,27 @@ TEST_F(OurServer, CKermitSendsFilesThenFinishes)
     EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
     for (const SentFile &F : Files)
         ExpectSame(Outbox / F.Name, Served / CommonForm(F.Name));
+}
+
+// C-Kermit as it comes asks for the CRC; the transfer then runs under it
+// from the file header on.
+TEST_F(OurServer, CKermitAskingForTheCrcSendsFiles)
+{
+    const auto Paths = MakeFiles(Outbox);
+    LineSettings Client(Line.PathB());
+    Client.BlockCheck = 3;
+    Client.PacketLog = Scratch.Path() / "packets.log";
+    Peer Sender = StartClient({PeerKind::CKermit, PeerRole::Send, Paths, true}, Client);
+    ServeUntilFinished();
+    PeerResult Result = WaitPeer(Sender, DeadlineIn(PeerSeconds));
+    EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
+    for (const SentFile &F : Files)
+        ExpectSame(Outbox / F.Name, Served / CommonForm(F.Name));
+    int Agreed = 0;
+    for (const LoggedPacket &P : ReadPacketLog(Client.PacketLog))
+        if (!P.Sent && P.Type == 'Y' && P.Seq == 0 && ParseSendInit(P.Data).CheckType == '3')
+            ++Agreed;
+    EXPECT_GE(Agreed, 1) << "our ACK of each Send-Init agrees on the CRC";
 }
 
 TEST_F(OurServer, CKermitGetsFilesThenFinishes)

@@ -315,10 +315,11 @@ TEST_F(OurSender, DataFieldsFollowTheReceiversPacketLength)
         uint16_t LeastData, MostData; // what a data field may hold with that receiver
     };
     const Row Rows[] = {
-        // MAXL 94, no long packets: 94 - 3.
-        {"gkermit_no_long_packets", PeerKind::GKermit, 94, 91, 91},
-        // Long packets of at most 94: 94 - 6, carried in ordinary packets.
-        {"ckermit_short_long_packets", PeerKind::CKermit, 94, 88, 88},
+        // Both receivers take the CRC we ask for, whose two extra characters
+        // come off the field. MAXL 94, no long packets: 94 - 3 - 2.
+        {"gkermit_no_long_packets", PeerKind::GKermit, 94, 89, 89},
+        // Long packets of at most 94: 94 - 6 - 2, carried in ordinary packets.
+        {"ckermit_short_long_packets", PeerKind::CKermit, 94, 86, 86},
         // MAXLX 1999: more than the send buffer, which bounds the field.
         {"ckermit_beyond_our_buffer", PeerKind::CKermit, 2000, 989, static_cast<uint16_t>(kSendBufSize)},
     };

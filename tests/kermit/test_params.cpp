@@ -10,12 +10,14 @@ namespace {
 
 using testing::Bytes;
 
-const Bytes kOwnSendInit = {126, 37, 32, 64, 45, 35, 89, 49, 32, 34, 32, 42, 72};
+const Bytes kOwnSendInit = {126, 37, 32, 64, 45, 35, 89, 51, 32, 34, 32, 42, 72};
+// A peer's field like ours, but asking for the one-character check.
+const Bytes kPeerSendInit = {126, 37, 32, 64, 45, 35, 89, 49, 32, 34, 32, 42, 72};
 
 TEST(KermitObject, StartsWithDefaultsInBothBlocks)
 {
     TKermit K;
-    const TKermitParams Defaults{94, 5, 0, 0, 13, '#', ' ', 990};
+    const TKermitParams Defaults{94, 5, 0, 0, 13, '#', ' ', 990, 3};
     EXPECT_EQ(K.LocalParams, Defaults);
     EXPECT_EQ(K.RemoteParams, Defaults);
     EXPECT_TRUE(K.LongPackets);
@@ -78,31 +80,34 @@ const Bytes kStale = {'0', '0', '0', '0', '0', '0', '&', '1', '~', '"', ' ', '*'
 INSTANTIATE_TEST_SUITE_P(
     Fields, DecodeParamsTest,
     ::testing::Values(
-        DecodeCase{"own_13_bytes", kOwnSendInit, 13, {94, 5, 0, 0, 13, '#', ' ', 990}},
-        DecodeCase{"len12_no_long_packets", kOwnSendInit, 12, {94, 5, 0, 0, 13, '#', ' ', 0}},
-        DecodeCase{"capas_continuation_only", With(kOwnSendInit, 9, '!'), 13, {94, 5, 0, 0, 13, '#', ' ', 0}},
-        DecodeCase{"padc_at_is_nul", With(kOwnSendInit, 3, '@'), 13, {94, 5, 0, 0, 13, '#', ' ', 990}},
-        DecodeCase{"padc_J_is_lf", With(kOwnSendInit, 3, 'J'), 13, {94, 5, 0, 10, 13, '#', ' ', 990}},
-        DecodeCase{"rept_adopted_with_long", With(kOwnSendInit, 8, '~'), 13, {94, 5, 0, 0, 13, '#', '~', 990}},
-        DecodeCase{"rept_ignored_without_long", With(With(kOwnSendInit, 8, '~'), 9, ' '), 13,
+        DecodeCase{"own_13_bytes", kPeerSendInit, 13, {94, 5, 0, 0, 13, '#', ' ', 990}},
+        DecodeCase{"len12_no_long_packets", kPeerSendInit, 12, {94, 5, 0, 0, 13, '#', ' ', 0}},
+        DecodeCase{"capas_continuation_only", With(kPeerSendInit, 9, '!'), 13, {94, 5, 0, 0, 13, '#', ' ', 0}},
+        DecodeCase{"padc_at_is_nul", With(kPeerSendInit, 3, '@'), 13, {94, 5, 0, 0, 13, '#', ' ', 990}},
+        DecodeCase{"padc_J_is_lf", With(kPeerSendInit, 3, 'J'), 13, {94, 5, 0, 10, 13, '#', ' ', 990}},
+        DecodeCase{"rept_adopted_with_long", With(kPeerSendInit, 8, '~'), 13, {94, 5, 0, 0, 13, '#', '~', 990}},
+        DecodeCase{"rept_ignored_without_long", With(With(kPeerSendInit, 8, '~'), 9, ' '), 13,
                    {94, 5, 0, 0, 13, '#', ' ', 0}},
-        DecodeCase{"six_bytes", Bytes(kOwnSendInit.begin(), kOwnSendInit.begin() + 6), 6,
+        DecodeCase{"six_bytes", Bytes(kPeerSendInit.begin(), kPeerSendInit.begin() + 6), 6,
                    {94, 5, 0, 0, 13, '#', ' ', 0}},
         DecodeCase{"empty_field_defaults", kStale, 0, {80, 5, 0, 0, 13, '#', ' ', 0}},
         DecodeCase{"three_bytes_rest_default", With(kStale, 0, '9'), 3, {25, 16, 16, 0, 13, '#', ' ', 0}},
-        DecodeCase{"npad_hostile_capped", With(kOwnSendInit, 2, 0xFF), 13, {94, 5, 94, 0, 13, '#', ' ', 990}},
-        DecodeCase{"npad_below_space_capped", With(kOwnSendInit, 2, 5), 13, {94, 5, 94, 0, 13, '#', ' ', 990}},
-        DecodeCase{"maxlx_largest", With(With(kOwnSendInit, 11, '~'), 12, '~'), 13,
+        DecodeCase{"npad_hostile_capped", With(kPeerSendInit, 2, 0xFF), 13, {94, 5, 94, 0, 13, '#', ' ', 990}},
+        DecodeCase{"npad_below_space_capped", With(kPeerSendInit, 2, 5), 13, {94, 5, 94, 0, 13, '#', ' ', 990}},
+        DecodeCase{"maxlx_largest", With(With(kPeerSendInit, 11, '~'), 12, '~'), 13,
                    {94, 5, 0, 0, 13, '#', ' ', 94 * 95 + 94}},
-        DecodeCase{"qbin_ampersand", With(kOwnSendInit, 6, '&'), 13, {94, 5, 0, 0, 13, '#', ' ', 990}, '&'},
-        DecodeCase{"qbin_backquote", With(kOwnSendInit, 6, '`'), 13, {94, 5, 0, 0, 13, '#', ' ', 990}, '`'},
-        DecodeCase{"qbin_in_seven_byte_field", With(Bytes(kOwnSendInit.begin(), kOwnSendInit.begin() + 7), 6, '&'),
+        DecodeCase{"qbin_ampersand", With(kPeerSendInit, 6, '&'), 13, {94, 5, 0, 0, 13, '#', ' ', 990}, '&'},
+        DecodeCase{"qbin_backquote", With(kPeerSendInit, 6, '`'), 13, {94, 5, 0, 0, 13, '#', ' ', 990}, '`'},
+        DecodeCase{"qbin_in_seven_byte_field", With(Bytes(kPeerSendInit.begin(), kPeerSendInit.begin() + 7), 6, '&'),
                    7, {94, 5, 0, 0, 13, '#', ' ', 0}, '&'},
-        DecodeCase{"qbin_N", With(kOwnSendInit, 6, 'N'), 13, {94, 5, 0, 0, 13, '#', ' ', 990}},
-        DecodeCase{"qbin_letter_refused", With(kOwnSendInit, 6, 'A'), 13, {94, 5, 0, 0, 13, '#', ' ', 990}},
-        DecodeCase{"qbin_same_as_qctl_refused", With(kOwnSendInit, 6, '#'), 13, {94, 5, 0, 0, 13, '#', ' ', 990}},
-        DecodeCase{"qbin_same_as_peer_qctl_refused", With(With(kOwnSendInit, 5, '!'), 6, '!'), 13,
+        DecodeCase{"qbin_N", With(kPeerSendInit, 6, 'N'), 13, {94, 5, 0, 0, 13, '#', ' ', 990}},
+        DecodeCase{"qbin_letter_refused", With(kPeerSendInit, 6, 'A'), 13, {94, 5, 0, 0, 13, '#', ' ', 990}},
+        DecodeCase{"qbin_same_as_qctl_refused", With(kPeerSendInit, 6, '#'), 13, {94, 5, 0, 0, 13, '#', ' ', 990}},
+        DecodeCase{"qbin_same_as_peer_qctl_refused", With(With(kPeerSendInit, 5, '!'), 6, '!'), 13,
                    {94, 5, 0, 0, 13, '!', ' ', 990}},
+        DecodeCase{"chkt_3_taken", With(kPeerSendInit, 7, '3'), 13, {94, 5, 0, 0, 13, '#', ' ', 990, 3}},
+        DecodeCase{"chkt_2_taken_as_1", With(kPeerSendInit, 7, '2'), 13, {94, 5, 0, 0, 13, '#', ' ', 990}},
+        DecodeCase{"chkt_beyond_len_ignored", kOwnSendInit, 7, {94, 5, 0, 0, 13, '#', ' ', 0}},
         DecodeCase{"qbin_beyond_len_ignored", kStale, 6, {16, 16, 16, 112, 16, '0', ' ', 0}}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 

@@ -126,7 +126,7 @@ TEST_F(SendFileTest, EmptyFileIsSFZB)
     EXPECT_GE(Clock.TickCount() - Start, 1000u) << "the closing pause";
     EXPECT_EQ(K.SendStream, nullptr);
     ASSERT_FALSE(Peer.Seen.empty());
-    EXPECT_EQ(Peer.Seen[0].Data, (Bytes{126, 37, 32, 64, 45, 35, 89, 49, 32, 34, 32, 42, 72}));
+    EXPECT_EQ(Peer.Seen[0].Data, (Bytes{126, 37, 32, 64, 45, 35, 89, 51, 32, 34, 32, 42, 72}));
 }
 
 // One full data field: 981 bytes fill the 984 places of a long packet beside

@@ -1,0 +1,82 @@
+// The block checks a packet can end with: type 1, one character folded from
+// the sum of the packet's characters, and type 3, three characters of the
+// Kermit CRC-16 over them (CCITT polynomial, bits taken low first, register
+// starting at 0). Type 1 lets one damaged packet in 64 through; type 3 finds
+// every error of up to three bits and every burst of up to sixteen, so it is
+// what this side asks for and uses whenever the peer agrees.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "kermit/chars.h"
+
+namespace nuxkerm {
+
+inline constexpr uint8_t kCheckSum = 1; // type 1
+inline constexpr uint8_t kCheckCrc = 3; // type 3
+
+// The characters a check of the given type takes: 1 or 3.
+constexpr uint8_t CheckLength(uint8_t Type) { return Type == kCheckCrc ? 3 : 1; }
+
+namespace detail {
+
+constexpr std::array<uint16_t, 256> MakeCrcTable()
+{
+    std::array<uint16_t, 256> Table{};
+    for (unsigned I = 0; I < 256; ++I) {
+        unsigned Crc = I;
+        for (int Bit = 0; Bit < 8; ++Bit)
+            Crc = (Crc & 1) ? (Crc >> 1) ^ 0x8408u : Crc >> 1;
+        Table[I] = static_cast<uint16_t>(Crc);
+    }
+    return Table;
+}
+
+inline constexpr std::array<uint16_t, 256> kCrcTable = MakeCrcTable();
+
+} // namespace detail
+
+// Both checks over the same characters at once: which one the packet ends
+// with is known only once its type character has been read.
+class TBlockCheck {
+public:
+    constexpr void Add(uint8_t C)
+    {
+        Sum = static_cast<uint8_t>(Sum + C);
+        Crc = static_cast<uint16_t>((Crc >> 8) ^ detail::kCrcTable[(Crc ^ C) & 0xFF]);
+    }
+
+    constexpr uint16_t CrcValue() const { return Crc; }
+
+    // Writes the check of the given type as printable characters; returns
+    // how many (CheckLength(Type)).
+    constexpr uint8_t Write(uint8_t Type, uint8_t *Out) const
+    {
+        if (Type != kCheckCrc) {
+            Out[0] = BlockCheck(Sum);
+            return 1;
+        }
+        Out[0] = tochar(static_cast<uint8_t>((Crc >> 12) & 0x0F));
+        Out[1] = tochar(static_cast<uint8_t>((Crc >> 6) & 0x3F));
+        Out[2] = tochar(static_cast<uint8_t>(Crc & 0x3F));
+        return 3;
+    }
+
+    // True when Chars (CheckLength(Type) of them) is this check of that type.
+    constexpr bool Matches(uint8_t Type, const uint8_t *Chars) const
+    {
+        std::array<uint8_t, 3> Expect{};
+        const uint8_t N = Write(Type, Expect.data());
+        for (uint8_t I = 0; I < N; ++I)
+            if (Chars[I] != Expect[I])
+                return false;
+        return true;
+    }
+
+private:
+    uint8_t Sum = 0;
+    uint16_t Crc = 0;
+};
+
+} // namespace nuxkerm

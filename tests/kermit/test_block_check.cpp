@@ -1,0 +1,297 @@
+// The CRC block check: its value, the frames it closes, what it refuses that
+// the sum lets through, and its agreement in the Send-Init exchange on both
+// sides. The CRC and the frames here are computed bit by bit, apart from the
+// engine's table.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/clock.h"
+#include "kermit/check.h"
+#include "kermit/kermit.h"
+#include "peer.h"
+#include "work_dir.h"
+
+namespace nuxkerm {
+namespace {
+
+using testing::Bytes;
+using testing::PostToMain;
+using testing::ToBytes;
+
+uint16_t Crc(const Bytes &B, size_t From, size_t To)
+{
+    unsigned C = 0;
+    for (size_t I = From; I < To; ++I) {
+        C ^= B[I];
+        for (int Bit = 0; Bit < 8; ++Bit)
+            C = (C & 1) ? (C >> 1) ^ 0x8408u : C >> 1;
+    }
+    return static_cast<uint16_t>(C);
+}
+
+uint8_t Sum1(const Bytes &B, size_t From, size_t To)
+{
+    unsigned S = 0;
+    for (size_t I = From; I < To; ++I)
+        S += B[I];
+    return static_cast<uint8_t>(32 + ((S + ((S & 192) >> 6)) & 63));
+}
+
+// A frame of an ordinary packet: MARK LEN SEQ TYPE DATA CHECK CR.
+Bytes Frame(uint8_t Check, uint8_t Seq, char Type, const Bytes &Data)
+{
+    const size_t CheckLen = Check == 3 ? 3 : 1;
+    Bytes F = {1, static_cast<uint8_t>(32 + 2 + Data.size() + CheckLen), static_cast<uint8_t>(32 + Seq),
+               static_cast<uint8_t>(Type)};
+    for (uint8_t B : Data)
+        F.push_back(B);
+    if (Check == 3) {
+        const uint16_t C = Crc(F, 1, F.size());
+        F.insert(F.end(), {static_cast<uint8_t>(32 + ((C >> 12) & 15)), static_cast<uint8_t>(32 + ((C >> 6) & 63)),
+                           static_cast<uint8_t>(32 + (C & 63))});
+    } else {
+        F.push_back(Sum1(F, 1, F.size()));
+    }
+    F.push_back(13);
+    return F;
+}
+
+// Which check closes a frame that ends in its CR: 3, 1, or 0 for neither.
+uint8_t CheckTypeOf(const Bytes &F)
+{
+    if (F.size() < 6)
+        return 0;
+    const size_t End = F.size() - 1;
+    const uint16_t C = Crc(F, 1, End - 3);
+    if (F[End - 3] == 32 + ((C >> 12) & 15) && F[End - 2] == 32 + ((C >> 6) & 63) && F[End - 1] == 32 + (C & 63))
+        return 3;
+    return F[End - 1] == Sum1(F, 1, End - 1) ? 1 : 0;
+}
+
+// The frames the engine writes, one entry a frame.
+struct Frames {
+    explicit Frames(TKermit &K)
+    {
+        K.SetFrameWriter([this](const uint8_t *F, uint16_t N) { All.emplace_back(F, F + N); });
+    }
+    std::vector<Bytes> All;
+};
+
+void Feed(TKermit &K, const Bytes &B) { K.QueueChunk(B.data(), static_cast<uint16_t>(B.size())); }
+
+// The data fields of the packets the engine took from a frame fed to it.
+std::vector<Bytes> Taken(TKermit &K, const Bytes &Frame)
+{
+    std::vector<Bytes> Fields;
+    K.OnPacket = [&](TKermit *, uint8_t, char, const uint8_t *Data, uint16_t Len) {
+        Fields.emplace_back(Data, Data + Len);
+    };
+    Feed(K, Frame);
+    K.OnPacket = nullptr;
+    return Fields;
+}
+
+Bytes PeerInit(uint8_t Chkt)
+{
+    Bytes Field = testing::SendInitField();
+    Field[7] = Chkt;
+    return Field;
+}
+
+TEST(BlockCheck, CrcOfTheStandardCheckString)
+{
+    TBlockCheck Check;
+    for (uint8_t C : ToBytes("123456789"))
+        Check.Add(C);
+    EXPECT_EQ(Check.CrcValue(), 0x2189);
+}
+
+TEST(BlockCheck, FileHeaderFramedAsCKermitFramesIt)
+{
+    TKermit K;
+    Frames Out(K);
+    K.CheckType = kCheckCrc;
+    const Bytes Name = ToBytes("HI.TXT");
+    K.SendPacket(1, 'F', Name.data(), static_cast<uint16_t>(Name.size()));
+    ASSERT_EQ(Out.All.size(), 1u);
+    EXPECT_EQ(Out.All[0], (Bytes{1, '+', '!', 'F', 'H', 'I', '.', 'T', 'X', 'T', '(', 'V', 'Z', 13}))
+        << "the bytes C-Kermit sends for this header";
+}
+
+// Damage that leaves the sum of the characters as it was: the sum takes the
+// packet, the CRC does not.
+struct DamageCase {
+    const char *Name;
+    size_t At; // the first character changed, counted from MARK
+    int8_t First;
+    size_t Other;
+    int8_t Second;
+};
+
+class SumBlindDamageTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(SumBlindDamageTest, RefusedUnderTheCrcOnly)
+{
+    const DamageCase &C = GetParam();
+    for (uint8_t Check : {kCheckSum, kCheckCrc}) {
+        Bytes F = Frame(Check, 5, 'D', ToBytes("The quick brown fox"));
+        F[C.At] = static_cast<uint8_t>(F[C.At] + C.First);
+        F[C.Other] = static_cast<uint8_t>(F[C.Other] + C.Second);
+        TKermit K;
+        K.CheckType = Check;
+        EXPECT_EQ(Taken(K, F).size(), Check == kCheckSum ? 1u : 0u) << "check type " << int(Check);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, SumBlindDamageTest,
+                         ::testing::Values(DamageCase{"one_up_one_down", 6, 1, 9, -1},
+                                           DamageCase{"two_letters_swapped", 6, 'h' - 'e', 5, 'e' - 'h'},
+                                           DamageCase{"seq_and_data_compensate", 2, 1, 12, -1}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+// Under the CRC an ordinary packet carries two fewer characters, a long
+// packet's length counts the three check characters, and what one side
+// frames the other reads back whole.
+TEST(BlockCheck, FieldsRoundTripUnderTheCrc)
+{
+    struct Row {
+        size_t Text;
+        bool Long;
+    };
+    for (const Row R : {Row{10, false}, Row{86, false}, Row{87, true}, Row{900, true}}) {
+        TKermit From;
+        Frames Out(From);
+        From.CheckType = kCheckCrc;
+        From.MaxData = 980;
+        std::array<uint8_t, kSendBufSize> Buffer{};
+        uint8_t *Field = Buffer.data();
+        uint16_t Len = 0;
+        const std::string Text(R.Text, 'q');
+        From.EncodeText(7, 'D', Text, Field, Len);
+        From.SendPacket(7, 'D', Field, Len);
+        ASSERT_EQ(Out.All.size(), 1u);
+        const Bytes &F = Out.All[0];
+        EXPECT_EQ(CheckTypeOf(F), 3) << R.Text;
+        EXPECT_EQ(F[1] == ' ', R.Long) << R.Text;
+        if (R.Long) {
+            EXPECT_EQ((F[4] - 32) * 95 + (F[5] - 32), static_cast<int>(R.Text + 3)) << "LENX counts the check";
+        } else {
+            EXPECT_LE(F[1], '~');
+        }
+
+        TKermit To;
+        To.CheckType = kCheckCrc;
+        To.ExpectSeq = 7;
+        const std::vector<Bytes> Got = Taken(To, F);
+        ASSERT_EQ(Got.size(), 1u) << R.Text;
+        EXPECT_EQ(Got[0], ToBytes(Text));
+    }
+}
+
+// --- the agreement, receiving ----------------------------------------------
+
+class ReceiverAgreement : public ::testing::Test {
+protected:
+    testing::WorkDir Dir;
+    TKermit K;
+    Frames Out{K};
+
+    // The last frame written, which must be an ACK of Seq.
+    const Bytes &LastAck(uint8_t Seq)
+    {
+        EXPECT_FALSE(Out.All.empty());
+        const Bytes &F = Out.All.back();
+        EXPECT_EQ(F[3], 'Y');
+        EXPECT_EQ(F[2], 32 + Seq);
+        return F;
+    }
+};
+
+TEST_F(ReceiverAgreement, CrcFromTheFileHeaderOnAndUntilTheNextCommand)
+{
+    K.ServerMode = true;
+    Feed(K, Frame(1, 0, 'S', PeerInit('3')));
+    const Bytes &Init = LastAck(0);
+    EXPECT_EQ(CheckTypeOf(Init), 1) << "the Send-Init's ACK goes with the sum";
+    EXPECT_EQ(Init[4 + 7], '3') << "and names the CRC";
+    EXPECT_EQ(K.CheckType, kCheckCrc);
+
+    Feed(K, Frame(1, 0, 'S', PeerInit('3')));
+    EXPECT_EQ(CheckTypeOf(LastAck(0)), 1) << "a repeated Send-Init is still understood";
+
+    Feed(K, Frame(3, 1, 'F', ToBytes("a.txt")));
+    EXPECT_EQ(CheckTypeOf(LastAck(1)), 3);
+    Feed(K, Frame(3, 2, 'D', ToBytes("abc")));
+    EXPECT_EQ(CheckTypeOf(LastAck(2)), 3);
+    Feed(K, Frame(3, 3, 'Z', {}));
+    Feed(K, Frame(3, 4, 'B', {}));
+    EXPECT_EQ(CheckTypeOf(LastAck(4)), 3);
+    Feed(K, Frame(3, 4, 'B', {}));
+    EXPECT_EQ(CheckTypeOf(LastAck(4)), 3) << "a Break repeated for a lost ACK is still understood";
+    EXPECT_EQ(testing::ReadAll(Dir.Path() / "a.txt"), ToBytes("abc"));
+
+    Feed(K, Frame(1, 0, 'G', ToBytes("X")));
+    EXPECT_EQ(CheckTypeOf(LastAck(0)), 1) << "the next command goes with the sum";
+    EXPECT_EQ(K.CheckType, kCheckSum);
+}
+
+TEST_F(ReceiverAgreement, SumWhenThePeerAsksForItOrOnlyExchangesInitInfo)
+{
+    struct Row {
+        char Type;
+        uint8_t Chkt;
+    };
+    for (const Row R : {Row{'S', '1'}, Row{'S', '2'}, Row{'I', '3'}}) {
+        Out.All.clear();
+        Feed(K, Frame(1, 0, R.Type, PeerInit(R.Chkt)));
+        const Bytes &Ack = LastAck(0);
+        EXPECT_EQ(Ack[4 + 7], '1') << R.Type << R.Chkt;
+        EXPECT_EQ(K.CheckType, kCheckSum) << R.Type << R.Chkt;
+    }
+}
+
+// --- the agreement, sending --------------------------------------------------
+
+struct SenderCase {
+    const char *Name;
+    uint8_t PeerChkt;
+    uint8_t Expect; // the check from the file header to the Break
+};
+
+class SenderAgreement : public ::testing::TestWithParam<SenderCase> {};
+
+// The peer here answers each packet at once, from the event loop, under the
+// check the engine is to use.
+TEST_P(SenderAgreement, UsesWhatThePeerAgreedUntilTheBreak)
+{
+    const SenderCase &C = GetParam();
+    testing::WorkDir Dir;
+    testing::WriteAll(Dir.Path() / "f.bin", Bytes(3000, 0x41));
+    app::SimulatedClock Clock{100, 1};
+    app::ScopedClock Use{Clock};
+    TKermit K;
+    std::vector<Bytes> Sent;
+    K.SetFrameWriter([&](const uint8_t *F, uint16_t N) {
+        Sent.emplace_back(F, F + N);
+        const uint8_t Seq = static_cast<uint8_t>(F[2] - 32);
+        const Bytes Reply = F[3] == 'S' ? Frame(1, Seq, 'Y', PeerInit(C.PeerChkt)) : Frame(C.Expect, Seq, 'Y', {});
+        PostToMain([&K, Reply] { Feed(K, Reply); });
+    });
+    ASSERT_TRUE(K.SendFile((Dir.Path() / "f.bin").string()));
+    ASSERT_GE(Sent.size(), 6u);
+    EXPECT_EQ(Sent.front()[3], 'S');
+    EXPECT_EQ(CheckTypeOf(Sent.front()), 1);
+    for (size_t I = 1; I < Sent.size(); ++I)
+        EXPECT_EQ(CheckTypeOf(Sent[I]), C.Expect) << "frame " << I << " type " << char(Sent[I][3]);
+    EXPECT_EQ(Sent.back()[3], 'B');
+    EXPECT_EQ(K.CheckType, kCheckSum) << "the next transaction starts with the sum";
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, SenderAgreement,
+                         ::testing::Values(SenderCase{"peer_agrees_crc", '3', 3},
+                                           SenderCase{"peer_keeps_sum", '1', 1}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+} // namespace
+} // namespace nuxkerm
