@@ -1,22 +1,31 @@
 #include "host/ports.h"
 
-#include <strings.h>
-
 #include <array>
-#include <cstdlib>
+
+#include "comm/device_table.h"
 
 namespace nuxkerm::host {
 
 namespace {
 
-constexpr std::array<PortInfo, 6> Ports{{
-    {"COM1", 0x00, "NUXKERM_COM1", "/dev/ttyS0", false},
-    {"COM2", 0x01, "NUXKERM_COM2", "/dev/ttyS1", false},
-    {"COM3", 0x02, "NUXKERM_COM3", "/dev/ttyS2", false},
-    {"COM4", 0x03, "NUXKERM_COM4", "/dev/ttyS3", false},
-    {"LPT1", 0x80, "NUXKERM_LPT1", "/dev/lp0", true},
-    {"LPT2", 0x81, "NUXKERM_LPT2", "/dev/lp1", true},
-}};
+using comm::table::Devices;
+
+// The driver's own table, in the form this program hands out.
+constexpr std::array<PortInfo, Devices.size()> Ports = [] {
+    std::array<PortInfo, Devices.size()> A{};
+    for (size_t I = 0; I < A.size(); ++I) {
+        const comm::table::DeviceEntry &D = Devices[I];
+        A[I] = {D.Name, static_cast<uint8_t>(D.Id), D.EnvVar, D.Default, D.Parallel};
+    }
+    return A;
+}();
+
+// Port's values stand in the table's order.
+static_assert(Ports.size() == static_cast<size_t>(Port::Lpt2) + 1);
+static_assert(Ports[static_cast<size_t>(Port::Com1)].Name == "COM1");
+static_assert(Ports[static_cast<size_t>(Port::Com4)].Name == "COM4");
+static_assert(Ports[static_cast<size_t>(Port::Lpt1)].Name == "LPT1");
+static_assert(Ports[static_cast<size_t>(Port::Lpt2)].Name == "LPT2");
 
 } // namespace
 
@@ -24,26 +33,16 @@ const PortInfo &Info(Port P) { return Ports.at(static_cast<size_t>(P)); }
 
 std::optional<Port> PortByName(std::string_view Name)
 {
-    for (size_t I = 0; I < Ports.size(); ++I)
-        if (Name.size() == Ports[I].Name.size() &&
-            ::strncasecmp(Name.data(), Ports[I].Name.data(), Name.size()) == 0)
-            return static_cast<Port>(I);
-    return std::nullopt;
+    const auto I = comm::table::IndexOfName(Name);
+    return I ? std::optional<Port>(static_cast<Port>(*I)) : std::nullopt;
 }
 
 std::optional<Port> PortById(uint8_t Id)
 {
-    for (size_t I = 0; I < Ports.size(); ++I)
-        if (Ports[I].Id == Id)
-            return static_cast<Port>(I);
-    return std::nullopt;
+    const auto I = comm::table::IndexOfId(Id);
+    return I ? std::optional<Port>(static_cast<Port>(*I)) : std::nullopt;
 }
 
-std::string DevicePath(Port P)
-{
-    const PortInfo &I = Info(P);
-    const char *Path = std::getenv(I.EnvVar);
-    return Path != nullptr && *Path != '\0' ? std::string(Path) : std::string(I.DefaultPath);
-}
+std::string DevicePath(Port P) { return comm::table::PathOf(Devices.at(static_cast<size_t>(P))); }
 
 } // namespace nuxkerm::host

@@ -1,5 +1,6 @@
 // The ports a host names, with the device id the DCB carries for each and
-// the device that stands behind it.
+// the device that stands behind it: the driver's devices, read from the
+// table the driver itself opens them from (comm/device_table.h).
 #pragma once
 
 #include <cstdint>

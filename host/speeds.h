@@ -1,5 +1,6 @@
 // The line speeds the program offers and how each is written into the DCB's
-// 16-bit BaudRate field.
+// 16-bit BaudRate field, by the table the driver reads the field with
+// (comm/rate_table.h).
 #pragma once
 
 #include <cstdint>

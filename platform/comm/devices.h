@@ -1,5 +1,6 @@
 // The driver's devices: their names, ids, the slot each has in the driver's
-// table, and the device path behind each name.
+// table, and the device path behind each name. The devices themselves are
+// those of comm/device_table.h, which the host program reads too.
 #pragma once
 
 #include <cstddef>
@@ -8,18 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "comm/device_table.h"
+
 namespace nuxkerm::comm::detail {
 
 // COM1..COM4, LPT1, LPT2.
-inline constexpr size_t DeviceCount = 6;
+inline constexpr size_t DeviceCount = table::Devices.size();
 
-struct Device {
-    const char *Name;    // "COM1"
-    int16_t Id;          // COMn: n-1, LPTn: 0x80+n-1
-    const char *EnvVar;  // NUXKERM_COM1
-    const char *Default; // /dev/ttyS0
-    bool Parallel;
-};
+using Device = table::DeviceEntry;
 
 // The device of a name, in any case ("com1" is COM1); nothing for any other
 // name, "ERR" among them.
