@@ -169,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         unsigned Frames = 0;
         K.SetFrameWriter([&](const uint8_t *Frame, uint16_t Len) {
             FUZZ_CHECK(++Frames < kMaxFrames, "the engine keeps sending");
-            const SentFrame F = CheckFrame(Frame, Len, K.RemoteParams);
+            const SentFrame F = CheckFrame(Frame, Len, K.RemoteParams, K.CheckType);
             if (Trace)
                 std::fprintf(stderr, "  -> %c%d (%zu bytes)\n", F.Type, F.Seq, F.Data.size());
         });

@@ -9,7 +9,9 @@
 // packets, each as: type selector, sequence number, data length, data.
 // Every packet is framed as a sound peer frames it: printable Send-Init
 // fields, data fields with their control characters prefixed, long packets
-// above 91 bytes, one carriage return at the end. Requests for a file are
+// for fields an ordinary one cannot carry, the block check agreed (as the
+// engine holds it in the run that reads one packet at a time), one carriage
+// return at the end. Requests for a file are
 // left out (a served send waits for replies, and when those come depends on
 // the reads by nature), and so are types without a handler, whose refusal
 // empties the queue.
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "app/clock.h"
+#include "frames.h"
 #include "fuzz_support.h"
 #include "kermit/kermit.h"
 
@@ -27,53 +30,6 @@ namespace nuxkerm::fuzz {
 namespace {
 
 constexpr char kTypes[] = "SIFDZBGYNAECKT";
-
-uint8_t Check1(uint8_t S) { return static_cast<uint8_t>(((S + ((S & 0xC0) >> 6)) & 0x3F) + 32); }
-
-Bytes MakeFrame(uint8_t Seq, char Type, const Bytes &Data)
-{
-    Bytes F{1};
-    uint8_t S = 0;
-    auto Put = [&](uint8_t B) {
-        F.push_back(B);
-        S = static_cast<uint8_t>(S + B);
-    };
-    if (Data.size() <= 91) {
-        Put(static_cast<uint8_t>(Data.size() + 35));
-        Put(static_cast<uint8_t>(Seq + 32));
-        Put(static_cast<uint8_t>(Type));
-    } else {
-        const std::size_t N = Data.size() + 1;
-        Put(32);
-        Put(static_cast<uint8_t>(Seq + 32));
-        Put(static_cast<uint8_t>(Type));
-        Put(static_cast<uint8_t>(N / 95 + 32));
-        Put(static_cast<uint8_t>(N % 95 + 32));
-        Put(Check1(S));
-    }
-    for (uint8_t B : Data)
-        Put(B);
-    F.push_back(Check1(S));
-    F.push_back(13);
-    return F;
-}
-
-// Control characters go as '#' and the character 64 away, '#' as "##".
-Bytes Prefixed(const Bytes &Plain)
-{
-    Bytes Out;
-    for (uint8_t B : Plain) {
-        const uint8_t T = B & 127;
-        if (T < 32 || T == 127) {
-            Out.push_back('#');
-            B ^= 64;
-        } else if (T == '#') {
-            Out.push_back('#');
-        }
-        Out.push_back(B);
-    }
-    return Out;
-}
 
 struct Outcome {
     std::vector<std::string> Packets; // as dispatched: type, number, field
@@ -85,7 +41,22 @@ struct Outcome {
     bool operator==(const Outcome &) const = default;
 };
 
-Outcome Run(bool ServerMode, const std::vector<Bytes> &Reads)
+struct Packet {
+    uint8_t Seq;
+    char Type;
+    Bytes Field;
+};
+
+// Frames the packets one a read, each under the block check the engine
+// holds when it comes (a packet that starts a transaction under the sum), as
+// a peer that keeps the agreement does; the frames are kept for the run
+// that splits them.
+struct Framer {
+    const std::vector<Packet> *Packets = nullptr;
+    std::vector<Bytes> *Framed = nullptr;
+};
+
+Outcome Run(bool ServerMode, const Framer &Frame, const std::vector<Bytes> &Reads = {})
 {
     Scratch &Dir = Scratch::Get();
     Dir.Reset({{"taken.txt", {'o', 'l', 'd'}}});
@@ -96,7 +67,7 @@ Outcome Run(bool ServerMode, const std::vector<Bytes> &Reads)
         TKermit K;
         K.ServerMode = ServerMode;
         K.SetFrameWriter([&](const uint8_t *Frame, uint16_t Len) {
-            CheckFrame(Frame, Len, K.RemoteParams);
+            CheckFrame(Frame, Len, K.RemoteParams, K.CheckType);
             Out.Frames.insert(Out.Frames.end(), Frame, Frame + Len);
         });
         K.OnPacket = [&](TKermit *, uint8_t Seq, char Type, const uint8_t *Data, uint16_t Len) {
@@ -105,6 +76,14 @@ Outcome Run(bool ServerMode, const std::vector<Bytes> &Reads)
         };
         for (const Bytes &R : Reads)
             K.QueueChunk(R.data(), static_cast<uint16_t>(R.size()));
+        if (Frame.Packets) {
+            for (const Packet &P : *Frame.Packets) {
+                const bool Starts = P.Type == 'S' || P.Type == 'I' || P.Type == 'G';
+                const Bytes R = testing::MakeFrame(P.Seq, P.Type, P.Field, Starts ? 1 : K.CheckType);
+                Frame.Framed->push_back(R);
+                K.QueueChunk(R.data(), static_cast<uint16_t>(R.size()));
+            }
+        }
         Out.ExpectSeq = K.ExpectSeq;
         Out.State = K.State;
         Out.ByteCount = K.ByteCount;
@@ -138,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     for (uint8_t &S : Sizes)
         S = In.Byte();
 
-    std::vector<Bytes> Packets;
+    std::vector<Packet> Packets;
     while (In.Left() > 0 && Packets.size() < 64) {
         const char Type = kTypes[In.Byte() % (sizeof kTypes - 1)];
         const auto Seq = static_cast<uint8_t>(In.Byte() % 64);
@@ -147,17 +126,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
             for (uint8_t &B : Field)
                 B = static_cast<uint8_t>(32 + B % 95);
         } else {
-            Field = Prefixed(Field);
+            Field = testing::EncodeField(Field);
         }
         Field.resize(std::min<std::size_t>(Field.size(), kMaxPacketData));
         // A cut may leave a lone prefix at the end: that is the peer's
         // business, and the same in both runs.
-        Packets.push_back(MakeFrame(Seq, Type, Field));
+        Packets.push_back({Seq, Type, std::move(Field)});
     }
 
-    std::vector<Bytes> OneEach = Packets;
+    std::vector<Bytes> Framed;
+    const Outcome A = Run(ServerMode, Framer{&Packets, &Framed});
     Bytes Line;
-    for (const Bytes &P : Packets)
+    for (const Bytes &P : Framed)
         Line.insert(Line.end(), P.begin(), P.end());
     std::vector<Bytes> Split;
     for (std::size_t At = 0, I = 0; At < Line.size(); ++I) {
@@ -172,8 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         At += N;
     }
 
-    const Outcome A = Run(ServerMode, OneEach);
-    const Outcome B = Run(ServerMode, Split);
+    const Outcome B = Run(ServerMode, Framer{}, Split);
     FUZZ_CHECK(A.Packets == B.Packets, "the reads decided which packets were dispatched");
     FUZZ_CHECK(A.Frames == B.Frames, "the reads decided what was sent");
     FUZZ_CHECK(A.Files == B.Files, "the reads decided what was stored");

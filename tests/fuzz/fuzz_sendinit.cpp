@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/clock.h"
+#include "frames.h"
 #include "fuzz_support.h"
 #include "kermit/chars.h"
 #include "kermit/kermit.h"
@@ -23,36 +24,6 @@ namespace {
 constexpr uint16_t kMinData = 10; // the fewest places a field gets
 // Five of the engine's timeouts, at 250 ms a turn of the pump.
 constexpr unsigned kQuietTurns = 100;
-
-uint8_t Check1(uint8_t S) { return static_cast<uint8_t>(((S + ((S & 0xC0) >> 6)) & 0x3F) + 32); }
-
-Bytes MakeFrame(uint8_t Seq, char Type, const Bytes &Data)
-{
-    Bytes F{1};
-    uint8_t S = 0;
-    auto Put = [&](uint8_t B) {
-        F.push_back(B);
-        S = static_cast<uint8_t>(S + B);
-    };
-    if (Data.size() <= 91) {
-        Put(static_cast<uint8_t>(Data.size() + 35));
-        Put(static_cast<uint8_t>(Seq + 32));
-        Put(static_cast<uint8_t>(Type));
-    } else {
-        const std::size_t N = Data.size() + 1;
-        Put(32);
-        Put(static_cast<uint8_t>(Seq + 32));
-        Put(static_cast<uint8_t>(Type));
-        Put(static_cast<uint8_t>(N / 95 + 32));
-        Put(static_cast<uint8_t>(N % 95 + 32));
-        Put(Check1(S));
-    }
-    for (uint8_t B : Data)
-        Put(B);
-    F.push_back(Check1(S));
-    F.push_back(13);
-    return F;
-}
 
 // The engine's prefixes are sound whatever the peer asked for: no 8th-bit
 // prefix that could be taken for data or for the control prefix.
@@ -78,7 +49,7 @@ void EncodeDirectly(const TKermit &Peer, uint16_t MaxData, const Bytes &Content)
     std::copy(Content.begin(), Content.begin() + static_cast<std::ptrdiff_t>(N), K.FileBuf.Data.begin());
     K.FileBuf.Count = static_cast<uint16_t>(N);
     K.SetFrameWriter([&](const uint8_t *Frame, uint16_t Len) {
-        CheckFrame(Frame, Len, K.RemoteParams);
+        CheckFrame(Frame, Len, K.RemoteParams, K.CheckType);
     });
     const std::unique_ptr<uint8_t[]> Buffer(new uint8_t[kSendBufSize]);
     Bytes Got;
@@ -135,18 +106,19 @@ public:
 private:
     void OnFrame(const uint8_t *Frame, uint16_t Len)
     {
-        const SentFrame F = CheckFrame(Frame, Len, k_.RemoteParams);
+        const SentFrame F = CheckFrame(Frame, Len, k_.RemoteParams, k_.CheckType);
         if (F.Type != last_.Type || F.Seq != last_.Seq)
             quiet_ = 0; // a new packet: the last answer was read
         last_ = F;
         FUZZ_CHECK(F.Type != 'E', "the send stopped with an error");
         if (F.Type == 'S') {
-            pending_.push_back(MakeFrame(F.Seq, 'Y', field_));
+            pending_.push_back(testing::MakeFrame(F.Seq, 'Y', field_));
             return;
         }
         if (F.Type == 'D')
             OnData(F);
-        pending_.push_back(MakeFrame(F.Seq, 'Y', {}));
+        // Under the check the engine framed this packet with: the one agreed.
+        pending_.push_back(testing::MakeFrame(F.Seq, 'Y', {}, k_.CheckType));
     }
 
     // A data field fits the send buffer and MaxData, and what the peer said

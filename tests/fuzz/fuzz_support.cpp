@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "frames.h"
+
 namespace nuxkerm::fuzz {
 
 void Check(bool Ok, const char *Expr, std::string_view Msg, const char *File, int Line)
@@ -107,14 +109,10 @@ std::vector<std::string> Scratch::List() const
     return Names;
 }
 
-namespace {
-
-uint8_t Check1(uint8_t S) { return static_cast<uint8_t>(((S + ((S & 0xC0) >> 6)) & 0x3F) + 32); }
-
-} // namespace
-
-SentFrame CheckFrame(const uint8_t *Frame, uint16_t Len, const TKermitParams &Peer)
+SentFrame CheckFrame(const uint8_t *Frame, uint16_t Len, const TKermitParams &Peer, uint8_t CheckType)
 {
+    const std::size_t CheckLen = CheckType == 3 ? 3 : 1;
+    const std::size_t MaxShort = 92 - CheckLen; // the longest field LEN can say
     const uint8_t PadCount = Peer.PadCount, PadChar = Peer.PadChar;
     SentFrame Out;
     FUZZ_CHECK(Len <= 1025, "a frame passes the 1025-byte frame buffer");
@@ -123,43 +121,51 @@ SentFrame CheckFrame(const uint8_t *Frame, uint16_t Len, const TKermitParams &Pe
     // shorter than asked for when the data needs the room. With 1 as the pad
     // character the run and MARK look alike; the LEN that fits decides.
     auto Fits = [&](std::size_t P) {
-        if (P + 6 > Len || Frame[P] != 1)
+        if (P + 5 + CheckLen > Len || Frame[P] != 1)
             return false;
-        const std::size_t Field = Len - P - 6;
-        return Frame[P + 1] == 32 ? Field > 91 : Frame[P + 1] == Field + 35;
+        const std::size_t Field = Len - P - 5 - CheckLen;
+        return Frame[P + 1] == 32 ? Field > MaxShort : Frame[P + 1] == Field + 34 + CheckLen;
     };
     std::size_t Pads = 0;
     while (Pads < Len && Frame[Pads] == PadChar && Pads < PadCount && !(PadChar == 1 && Fits(Pads)))
         ++Pads;
-    FUZZ_CHECK(Pads + 6 <= Len, "a frame too short for its header");
+    FUZZ_CHECK(Pads + 5 + CheckLen <= Len, "a frame too short for its header");
     FUZZ_CHECK(Frame[Pads] == 1, "no MARK after the pads");
     const uint8_t LenChar = Frame[Pads + 1];
     Out.Seq = static_cast<uint8_t>(Frame[Pads + 2] - 32);
     Out.Type = static_cast<char>(Frame[Pads + 3]);
     FUZZ_CHECK(Out.Type >= 'A' && Out.Type <= 'Z', "a packet type that is not a letter");
     uint8_t S = static_cast<uint8_t>(LenChar + Frame[Pads + 2] + Frame[Pads + 3]);
-    const std::size_t Field = Len - Pads - 6; // bytes between TYPE and CHECK
+    const std::size_t Field = Len - Pads - 5 - CheckLen; // bytes between TYPE and CHECK
     std::size_t DataAt = Pads + 4;
     if (LenChar == 32) {
-        FUZZ_CHECK(Field > 91, "a long packet whose field fits an ordinary one");
+        FUZZ_CHECK(Field > MaxShort, "a long packet whose field fits an ordinary one");
         FUZZ_CHECK(Field >= 3, "a long packet without its header");
         const uint8_t X1 = Frame[DataAt], X2 = Frame[DataAt + 1], H = Frame[DataAt + 2];
         S = static_cast<uint8_t>(S + X1 + X2);
-        FUZZ_CHECK(H == Check1(S), "a wrong header check");
+        FUZZ_CHECK(H == testing::Check1(S), "a wrong header check");
         S = static_cast<uint8_t>(S + H);
         const std::size_t N = static_cast<std::size_t>(X1 - 32) * 95 + (X2 - 32);
-        FUZZ_CHECK(N == Field - 3 + 1, "an extended length that does not match the frame");
+        FUZZ_CHECK(N == Field - 3 + CheckLen, "an extended length that does not match the frame");
         DataAt += 3;
         Out.Long = true;
     } else {
-        FUZZ_CHECK(Field <= 91, "an ordinary packet longer than LEN can say");
-        FUZZ_CHECK(LenChar == Field + 3 + 32, "a LEN that does not match the frame");
+        FUZZ_CHECK(Field <= MaxShort, "an ordinary packet longer than LEN can say");
+        FUZZ_CHECK(LenChar == Field + 2 + CheckLen + 32, "a LEN that does not match the frame");
     }
-    for (std::size_t J = DataAt; J < Len - 2u; ++J)
+    const std::size_t CheckAt = Len - 1 - CheckLen;
+    for (std::size_t J = DataAt; J < CheckAt; ++J)
         S = static_cast<uint8_t>(S + Frame[J]);
-    FUZZ_CHECK(Frame[Len - 2] == Check1(S), "a wrong block check");
+    if (CheckLen == 1) {
+        FUZZ_CHECK(Frame[CheckAt] == testing::Check1(S), "a wrong block check");
+    } else {
+        const uint16_t C = testing::Crc16(Frame + Pads + 1, CheckAt - Pads - 1);
+        FUZZ_CHECK(Frame[CheckAt] == 32 + ((C >> 12) & 15) && Frame[CheckAt + 1] == 32 + ((C >> 6) & 63) &&
+                       Frame[CheckAt + 2] == 32 + (C & 63),
+                   "a wrong CRC");
+    }
     FUZZ_CHECK(Frame[Len - 1] == Peer.Eol, "not the end-of-line character asked for");
-    Out.Data.assign(Frame + DataAt, Frame + Len - 2);
+    Out.Data.assign(Frame + DataAt, Frame + CheckAt);
     return Out;
 }
 

@@ -1,8 +1,7 @@
-// The far side of the engine's tests: Kermit frames and fields built and
-// read the way a peer does, a scripted receiving peer, and two ways of
-// connecting it to a TKermit (in-process through the frame writer, or on the
-// virtual null-modem). Written from the protocol on its own, sharing no code
-// with the engine, so that a fault the two had in common could not hide.
+// The far side of the engine's tests: a scripted receiving peer, and two
+// ways of connecting it to a TKermit (in-process through the frame writer,
+// or on the virtual null-modem). Like the frames it speaks (frames.h), it is
+// written from the protocol on its own, sharing no code with the engine.
 #pragma once
 
 #include <atomic>
@@ -15,46 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "frames.h"
+
 namespace nuxkerm {
 class TKermit;
 }
 
 namespace nuxkerm::testing {
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes ToBytes(std::string_view Text);
-std::string ToString(const Bytes &B);
-
-// A frame with no pad characters and a carriage return after it. A data field
-// longer than 91 bytes goes as a long packet, header added here.
-Bytes MakeFrame(uint8_t Seq, char Type, const Bytes &Data);
-
-struct PeerFrame {
-    uint8_t Seq = 0;
-    char Type = 0;
-    Bytes Data; // as on the line, long-packet header removed
-    bool Long = false;
-    bool CheckOk = true;
-    bool operator==(const PeerFrame &) const = default;
-};
-
-// Splits a byte stream into frames, across any number of Feed calls.
-class FrameParser {
-public:
-    std::vector<PeerFrame> Feed(const uint8_t *Data, size_t Len);
-    std::vector<PeerFrame> Feed(const Bytes &B) { return Feed(B.data(), B.size()); }
-
-private:
-    Bytes pending_;
-};
-
-// Control prefix '#', and the 8th-bit prefix Qbin when not 0.
-Bytes EncodeField(const Bytes &Plain, uint8_t Qbin = 0);
-Bytes DecodeField(const Bytes &Field, uint8_t Qbin = 0);
-
-// A peer's Send-Init field (13 bytes): QBIN and the long-packet size as given.
-Bytes SendInitField(uint8_t Qbin = 'Y', uint16_t LongMaxLen = 990);
 
 // Runs Fn on the application thread, from its event loop (from any thread).
 void PostToMain(std::function<void()> Fn);

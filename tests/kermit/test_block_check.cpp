@@ -1,7 +1,7 @@
 // The CRC block check: its value, the frames it closes, what it refuses that
 // the sum lets through, and its agreement in the Send-Init exchange on both
-// sides. The CRC and the frames here are computed bit by bit, apart from the
-// engine's table.
+// sides. The frames here come from the test peer's own builder, apart from
+// the engine's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,43 +19,17 @@ using testing::Bytes;
 using testing::PostToMain;
 using testing::ToBytes;
 
-uint16_t Crc(const Bytes &B, size_t From, size_t To)
-{
-    unsigned C = 0;
-    for (size_t I = From; I < To; ++I) {
-        C ^= B[I];
-        for (int Bit = 0; Bit < 8; ++Bit)
-            C = (C & 1) ? (C >> 1) ^ 0x8408u : C >> 1;
-    }
-    return static_cast<uint16_t>(C);
-}
+uint16_t Crc(const Bytes &B, size_t From, size_t To) { return testing::Crc16(B.data() + From, To - From); }
 
 uint8_t Sum1(const Bytes &B, size_t From, size_t To)
 {
-    unsigned S = 0;
+    uint8_t S = 0;
     for (size_t I = From; I < To; ++I)
-        S += B[I];
-    return static_cast<uint8_t>(32 + ((S + ((S & 192) >> 6)) & 63));
+        S = static_cast<uint8_t>(S + B[I]);
+    return testing::Check1(S);
 }
 
-// A frame of an ordinary packet: MARK LEN SEQ TYPE DATA CHECK CR.
-Bytes Frame(uint8_t Check, uint8_t Seq, char Type, const Bytes &Data)
-{
-    const size_t CheckLen = Check == 3 ? 3 : 1;
-    Bytes F = {1, static_cast<uint8_t>(32 + 2 + Data.size() + CheckLen), static_cast<uint8_t>(32 + Seq),
-               static_cast<uint8_t>(Type)};
-    for (uint8_t B : Data)
-        F.push_back(B);
-    if (Check == 3) {
-        const uint16_t C = Crc(F, 1, F.size());
-        F.insert(F.end(), {static_cast<uint8_t>(32 + ((C >> 12) & 15)), static_cast<uint8_t>(32 + ((C >> 6) & 63)),
-                           static_cast<uint8_t>(32 + (C & 63))});
-    } else {
-        F.push_back(Sum1(F, 1, F.size()));
-    }
-    F.push_back(13);
-    return F;
-}
+Bytes Frame(uint8_t Check, uint8_t Seq, char Type, const Bytes &Data) { return testing::MakeFrame(Seq, Type, Data, Check); }
 
 // Which check closes a frame that ends in its CR: 3, 1, or 0 for neither.
 uint8_t CheckTypeOf(const Bytes &F)

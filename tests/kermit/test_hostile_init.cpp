@@ -10,19 +10,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "app/clock.h"
 #include "app/pump.h"
-#include "client.h"
-#include "kermit/kermit.h"
-#include "nullmodem.h"
-#include "peer.h"
-#include "serial/serivo.h"
-#include "work_dir.h"
+#include "engine_fixture.h"
 
 namespace nuxkerm {
 namespace {
@@ -113,38 +106,7 @@ void ExpectFramesFit(const std::vector<PeerFrame> &Seen, uint8_t Pads)
     }
 }
 
-class LineTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ::setenv("NUXKERM_COM1", Line.PathA().c_str(), 1);
-        DCB D{};
-        D.Id = 0;
-        D.BaudRate = 9600;
-        D.ByteSize = 8;
-        Port.SetDCB(D);
-        ASSERT_TRUE(Port.IsOpen());
-        K.AttachComm(&Port);
-    }
-
-    void TearDown() override
-    {
-        Runner.reset();
-        Port.Close();
-        ::unsetenv("NUXKERM_COM1");
-    }
-
-    app::SimulatedClock Clock{20, 5};
-    app::ScopedClock Use{Clock};
-    testing::WorkDir Dir;
-    testing::NullModem Line;
-    TSerivo Port;
-    TKermit K;
-    testing::ReceiverPeer Peer;
-    std::unique_ptr<testing::LinePeer> Runner;
-};
-
-class HostileAck : public LineTest, public ::testing::WithParamInterface<HostileRow> {};
+class HostileAck : public testing::EngineOnLine, public ::testing::WithParamInterface<HostileRow> {};
 
 // The values come in the peer's acknowledgement of our Send-Init.
 TEST_P(HostileAck, SendWorksWithinTheBuffers)
@@ -159,12 +121,11 @@ TEST_P(HostileAck, SendWorksWithinTheBuffers)
         if (F.Type == 'S')
             Peer.Qbin = R.Qbin;
     };
-    Runner = std::make_unique<testing::LinePeer>(Line.PathB(), Peer);
+    StartPeer();
     const Watchdog Guard(K, Clock);
 
     const bool Sent = K.SendFile("data.bin");
-    Runner->Settle();
-    Runner.reset();
+    StopPeer();
 
     EXPECT_FALSE(Guard.Fired()) << "the send did not end; the peer saw " << Peer.Types();
     EXPECT_TRUE(Sent);
@@ -256,7 +217,7 @@ void AddSendAs(testing::ClientScript &Script, const std::string &Name, const Byt
     Script.AddFinish();
 }
 
-class HostileSendInit : public LineTest, public ::testing::WithParamInterface<HostileRow> {};
+class HostileSendInit : public testing::EngineOnLine, public ::testing::WithParamInterface<HostileRow> {};
 
 // The values come in the peer's own 'S' to our server: our answers are
 // framed as it asked, its data is decoded with the prefix it announced.
@@ -269,14 +230,11 @@ TEST_P(HostileSendInit, ServerReceivesTheFile)
     const Bytes File = Content();
     testing::ClientScript Script;
     AddSendAs(Script, "in.bin", File, R.SendInit, R.Qbin);
-    const Bytes First = Script.Attach(Peer);
-    Runner = std::make_unique<testing::LinePeer>(Line.PathB(), Peer);
-    Line.Inject(1, testing::ToString(First));
+    StartClient(Script);
     const Watchdog Guard(K, Clock);
     while (!Closed && !Guard.Fired())
         app::ProcessMessages();
-    Runner->Settle();
-    Runner.reset();
+    StopPeer();
 
     EXPECT_FALSE(Guard.Fired()) << "the session did not end; the peer saw " << Peer.Types();
     for (const testing::ClientScript::Step &S : Script.Steps)

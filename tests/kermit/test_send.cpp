@@ -2,21 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <utility>
 
-#include "app/clock.h"
 #include "app/pump.h"
+#include "engine_fixture.h"
 #include "files/files.h"
-#include "kermit/kermit.h"
-#include "nullmodem.h"
-#include "peer.h"
-#include "serial/serivo.h"
 
 namespace nuxkerm {
 namespace {
@@ -35,47 +27,20 @@ Bytes Pattern(size_t N)
     return B;
 }
 
-class SendFileTest : public ::testing::Test {
+class SendFileTest : public testing::EngineOnLine {
 protected:
-    void SetUp() override
+    SendFileTest()
     {
-        ::setenv("NUXKERM_COM1", Line.PathA().c_str(), 1);
-        DCB D{};
-        D.Id = 0;
-        D.BaudRate = 9600;
-        D.ByteSize = 8;
-        Port.SetDCB(D);
-        ASSERT_TRUE(Port.IsOpen());
-        K.AttachComm(&Port);
         K.OnProgress = [this](TKermit *, int32_t Count) { Progress.push_back(Count); };
         K.OnFileName = [this](TKermit *, const std::string &Name) { Names.push_back(Name); };
-        // One directory per test and process: ctest runs tests side by side.
-        const auto *Info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string Leaf = std::string(Info->test_suite_name()) + "." + Info->name() + "." +
-                           std::to_string(::getpid());
-        std::replace(Leaf.begin(), Leaf.end(), '/', '_');
-        Dir = std::filesystem::path(::testing::TempDir()) / Leaf;
-        std::filesystem::create_directories(Dir);
-    }
-
-    void TearDown() override
-    {
-        Runner.reset();
-        Port.Close();
-        ::unsetenv("NUXKERM_COM1");
-        std::error_code Ignored;
-        std::filesystem::remove_all(Dir, Ignored);
     }
 
     std::string MakeFile(const Bytes &Content, const std::string &Name = "data.bin")
     {
-        const auto Path = (Dir / Name).string();
-        std::ofstream(Path, std::ios::binary)
-            .write(reinterpret_cast<const char *>(Content.data()), static_cast<std::streamsize>(Content.size()));
-        return Path;
+        const auto Path = Dir.Path() / Name;
+        testing::WriteAll(Path, Content);
+        return Path.string();
     }
-
-    void StartPeer() { Runner = std::make_unique<testing::LinePeer>(Line.PathB(), Peer); }
 
     // Sends Path and waits until what the engine wrote last has reached the
     // peer; the peer may then be looked at.
@@ -84,9 +49,31 @@ protected:
         if (!Runner)
             StartPeer();
         const bool Result = K.SendFile(Path);
-        Runner->Settle();
-        Runner.reset();
+        StopPeer();
         return Result;
+    }
+
+    // Sends Path, then the generic Finish command, with the peer on the line
+    // for both.
+    bool SendThenFinish(const std::string &Path)
+    {
+        StartPeer();
+        const bool Result = K.SendFile(Path);
+        K.Finish();
+        StopPeer();
+        return Result;
+    }
+
+    // The peer goes silent when it sees the first frame of Type, and the
+    // user presses Abort.
+    void AbortAt(char Type)
+    {
+        Peer.Hook = [this, Type](const PeerFrame &F, std::vector<Bytes> &Out) {
+            if (F.Type == Type) {
+                Out.clear();
+                PostToMain([this] { K.Abort(); });
+            }
+        };
     }
 
     // The seqs of the frames of Type the peer saw.
@@ -99,16 +86,8 @@ protected:
         return S;
     }
 
-    app::SimulatedClock Clock{20, 5};
-    app::ScopedClock Use{Clock};
-    testing::NullModem Line;
-    TSerivo Port;
-    TKermit K;
-    testing::ReceiverPeer Peer;
-    std::unique_ptr<testing::LinePeer> Runner;
     std::vector<int32_t> Progress;
     std::vector<std::string> Names;
-    std::filesystem::path Dir;
 };
 
 TEST_F(SendFileTest, EmptyFileIsSFZB)
@@ -266,12 +245,7 @@ class SendFileAbort : public SendFileTest, public ::testing::WithParamInterface<
 TEST_P(SendFileAbort, StopsAsThePhaseSays)
 {
     const AbortRow &R = GetParam();
-    Peer.Hook = [&](const PeerFrame &F, std::vector<Bytes> &Out) {
-        if (F.Type == R.Phase) {
-            Out.clear();
-            PostToMain([this] { K.Abort(); });
-        }
-    };
+    AbortAt(R.Phase);
     EXPECT_EQ(Send(MakeFile(Bytes(100, 'a'))), R.Result);
     EXPECT_EQ(Peer.Types(), R.Types);
     EXPECT_EQ(Peer.Error, R.Error);
@@ -343,11 +317,7 @@ TEST_F(SendFileTest, FinishAnsweredWithAnErrorEnds)
             PostToMain([this] { K.Abort(); });
         }
     };
-    StartPeer();
-    EXPECT_TRUE(K.SendFile(MakeFile(Bytes(10, 'a'))));
-    K.Finish();
-    Runner->Settle();
-    Runner.reset();
+    EXPECT_TRUE(SendThenFinish(MakeFile(Bytes(10, 'a'))));
     EXPECT_EQ(Peer.Types(), "SFDZBG");
     EXPECT_EQ(K.State, KS::ksError);
 }
@@ -357,12 +327,7 @@ TEST_F(SendFileTest, FinishAnsweredWithAnErrorEnds)
 TEST_F(SendFileTest, AbortEndsASendInServerMode)
 {
     K.ServerMode = true;
-    Peer.Hook = [&](const PeerFrame &F, std::vector<Bytes> &Out) {
-        if (F.Type == 'D') {
-            Out.clear();
-            PostToMain([this] { K.Abort(); });
-        }
-    };
+    AbortAt('D');
     EXPECT_FALSE(Send(MakeFile(Bytes(100, 'a'))));
     EXPECT_EQ(Peer.Types(), "SFDBE");
     EXPECT_EQ(Peer.Error, "Aborted");
@@ -382,27 +347,14 @@ TEST_F(SendFileTest, PeerStartingItsOwnTransferStopsTheSend)
 
 TEST_F(SendFileTest, FinishAfterAnAbortedSendSendsNothing)
 {
-    Peer.Hook = [&](const PeerFrame &F, std::vector<Bytes> &Out) {
-        if (F.Type == 'D') {
-            Out.clear();
-            PostToMain([this] { K.Abort(); });
-        }
-    };
-    StartPeer();
-    EXPECT_FALSE(K.SendFile(MakeFile(Bytes(100, 'a'))));
-    K.Finish();
-    Runner->Settle();
-    Runner.reset();
+    AbortAt('D');
+    EXPECT_FALSE(SendThenFinish(MakeFile(Bytes(100, 'a'))));
     EXPECT_EQ(Peer.Types(), "SFDE");
 }
 
 TEST_F(SendFileTest, FinishAfterASend)
 {
-    StartPeer();
-    EXPECT_TRUE(K.SendFile(MakeFile(Bytes(10, 'a'))));
-    K.Finish();
-    Runner->Settle();
-    Runner.reset();
+    EXPECT_TRUE(SendThenFinish(MakeFile(Bytes(10, 'a'))));
     EXPECT_EQ(Peer.Types(), "SFDZBG");
     EXPECT_EQ(Peer.Seen.back().Seq, 0);
     EXPECT_EQ(testing::ToString(Peer.Seen.back().Data), "F");
@@ -486,9 +438,8 @@ TEST_F(SendFileTest, PeerLengthsAreBounded)
 TEST_F(SendFileTest, FileThatCannotBeOpenedIsReportedToThePeer)
 {
     StartPeer();
-    EXPECT_THROW(K.SendFile((Dir / "missing.bin").string()), files::FileError);
-    Runner->Settle();
-    Runner.reset();
+    EXPECT_THROW(K.SendFile((Dir.Path() / "missing.bin").string()), files::FileError);
+    StopPeer();
     EXPECT_EQ(Peer.Types(), "SFE");
     EXPECT_EQ(Peer.Error.rfind("missing.bin: ", 0), 0u) << "bare name and reason: " << Peer.Error;
     EXPECT_EQ(K.SendStream, nullptr);

@@ -7,18 +7,11 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 
-#include "app/clock.h"
 #include "app/pump.h"
-#include "client.h"
-#include "kermit/kermit.h"
-#include "nullmodem.h"
-#include "peer.h"
-#include "serial/serivo.h"
-#include "work_dir.h"
+#include "engine_fixture.h"
 
 namespace nuxkerm {
 namespace {
@@ -46,27 +39,12 @@ Bytes EveryByteValue(int Times)
     return B;
 }
 
-class ServerTest : public ::testing::Test {
+class ServerTest : public testing::EngineOnLine {
 protected:
-    void SetUp() override
+    ServerTest()
     {
-        ::setenv("NUXKERM_COM1", Line.PathA().c_str(), 1);
-        DCB D{};
-        D.Id = 0;
-        D.BaudRate = 9600;
-        D.ByteSize = 8;
-        Port.SetDCB(D);
-        ASSERT_TRUE(Port.IsOpen());
-        K.AttachComm(&Port);
         K.ServerMode = true;
         K.OnClose = [this](TKermit *) { Closed = true; };
-    }
-
-    void TearDown() override
-    {
-        Runner.reset();
-        Port.Close();
-        ::unsetenv("NUXKERM_COM1");
     }
 
     // Plays Script against the engine until its last step is answered and,
@@ -74,9 +52,7 @@ protected:
     // stalled exchange fails the test instead of hanging it.
     void Run(ClientScript &Script, bool UntilClosed = false)
     {
-        const Bytes First = Script.Attach(Peer);
-        Runner = std::make_unique<testing::LinePeer>(Line.PathB(), Peer);
-        Line.Inject(1, ToString(First));
+        StartClient(Script);
         // A send of the engine's resends without limit; should one stall,
         // the watchdog's Abort (a real-time timer, seen by every pump) ends
         // it, and the test fails instead of hanging.
@@ -101,8 +77,7 @@ protected:
         EXPECT_FALSE(Stalled) << "the session stalled; the peer saw " << Runner->With([](auto &P) {
             return P.Types();
         });
-        Runner->Settle();
-        Runner.reset();
+        StopPeer();
     }
 
     // Every step of Script but those of Type 'R' answered with a 'Y'.
@@ -116,14 +91,6 @@ protected:
         }
     }
 
-    app::SimulatedClock Clock{20, 5};
-    app::ScopedClock Use{Clock};
-    testing::WorkDir Dir;
-    testing::NullModem Line;
-    TSerivo Port;
-    TKermit K;
-    testing::ReceiverPeer Peer;
-    std::unique_ptr<testing::LinePeer> Runner;
     bool Closed = false;
 };
 
