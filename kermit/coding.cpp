@@ -83,7 +83,9 @@ void TKermit::DecodeData(const uint8_t *Src, uint8_t *Dst, uint16_t &Len) const
 // The encoding of one byte, 1 to 3 characters: the 8th-bit prefix when one
 // is agreed and the byte has that bit, then the control prefix, which also
 // stands in front of the prefix characters themselves.
-uint8_t TKermit::EncodeByte(uint8_t B, uint8_t *Out) const
+// Defined inline here, where all its callers are: it runs for every byte
+// of every file sent.
+[[gnu::always_inline]] inline uint8_t TKermit::EncodeByte(uint8_t B, uint8_t *Out) const
 {
     uint8_t N = 0;
     if (BinQuote != 0 && (B & 128) != 0) {
@@ -150,24 +152,38 @@ void TKermit::FinishField(uint8_t Seq, char Type, bool Long, uint8_t *&Data, uin
     Data[2] = BlockCheck(H);
 }
 
+// While at least three places are left, any byte's encoding fits, so the
+// bytes of the read-ahead are taken without a fit check; the last places of
+// the field are filled byte by byte.
 void TKermit::EncodeData(uint8_t Seq, uint8_t *&Data, uint16_t &Len)
 {
     const uint16_t Limit = FieldLimit();
     const bool Long = Limit > MaxShortField();
-    Len = Long ? kLongHeader : 0;
-    uint8_t Enc[3];
+    uint16_t N = Long ? kLongHeader : 0;
+    uint8_t *const Out = Data;
     uint8_t B = 0;
-    while (Len < Limit && ReadFileByte(B)) {
-        const uint8_t N = EncodeByte(B, Enc);
-        if (Len + N > Limit) {
+    while (N < Limit && ReadFileByte(B)) {
+        --FileBuf.Pos;
+        const uint8_t *const In = FileBuf.Data.data();
+        uint16_t Pos = FileBuf.Pos;
+        const uint16_t End = FileBuf.Count;
+        while (Pos < End && N + 3 <= Limit)
+            N = static_cast<uint16_t>(N + EncodeByte(In[Pos++], Out + N));
+        ByteCount += Pos - FileBuf.Pos;
+        FileBuf.Pos = Pos;
+        if (Pos < End) {
+            uint8_t Enc[3];
+            const uint8_t Size = EncodeByte(In[Pos], Enc);
             // A byte and its prefixes never part: this one opens the next field.
-            --FileBuf.Pos;
-            break;
+            if (N + Size > Limit)
+                break;
+            std::memcpy(Out + N, Enc, Size);
+            N = static_cast<uint16_t>(N + Size);
+            ++FileBuf.Pos;
+            ++ByteCount;
         }
-        std::memcpy(Data + Len, Enc, N);
-        Len = static_cast<uint16_t>(Len + N);
-        ++ByteCount;
     }
+    Len = N;
     FinishField(Seq, 'D', Long, Data, Len);
 }
 

@@ -165,6 +165,21 @@ bool TKermit::PeekByte(QueueCursor &C, uint8_t &B) const
     return false;
 }
 
+bool TKermit::PeekRun(QueueCursor &C, const uint8_t *&Run, uint16_t &Avail) const
+{
+    while (C.Chunk < RxQueue.size()) {
+        const TRxChunk &Chunk = RxQueue[C.Chunk];
+        if (C.Pos < Chunk.Len) {
+            Run = Chunk.Data.get() + C.Pos;
+            Avail = static_cast<uint16_t>(Chunk.Len - C.Pos);
+            return true;
+        }
+        ++C.Chunk;
+        C.Pos = 0;
+    }
+    return false;
+}
+
 void TKermit::ConsumeTo(const QueueCursor &C)
 {
     RxBusy = true;
@@ -265,14 +280,23 @@ bool TKermit::ReadPacket(uint8_t &Seq, char &Type, uint8_t *Data, uint16_t &Len)
             SendNak();
             return false;
         }
-        bool Complete = true;
-        for (uint16_t I = 0; I < N; ++I) {
-            if (!Take(Data[I])) {
-                Complete = false;
-                break;
+        // The data field, a chunk's run of bytes at a time.
+        uint16_t Got = 0;
+        const uint8_t *Run = nullptr;
+        uint16_t Avail = 0;
+        while (Got < N && PeekRun(C, Run, Avail)) {
+            const auto K = std::min<uint16_t>(Avail, static_cast<uint16_t>(N - Got));
+            std::memcpy(Data + Got, Run, K);
+            if (!InnerMark) {
+                if (const void *M = std::memchr(Run, kMark, K))
+                    InnerMark = QueueCursor{C.Chunk, static_cast<uint16_t>(C.Pos + (static_cast<const uint8_t *>(M) - Run))};
             }
-            Sum.Add(Data[I]);
+            for (uint16_t I = 0; I < K; ++I)
+                Sum.Add(Run[I]);
+            C.Pos = static_cast<uint16_t>(C.Pos + K);
+            Got = static_cast<uint16_t>(Got + K);
         }
+        bool Complete = Got == N;
         std::array<uint8_t, 3> Check{};
         for (uint8_t I = 0; Complete && I < CheckLen; ++I)
             Complete = Take(Check[I]);

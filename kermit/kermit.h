@@ -258,6 +258,9 @@ private:
     };
     QueueCursor HeadCursor() const;
     bool PeekByte(QueueCursor &C, uint8_t &B) const;
+    // The bytes from C to the end of its chunk (C moved on to the next chunk
+    // with bytes left); false when the queue has none beyond C.
+    bool PeekRun(QueueCursor &C, const uint8_t *&Run, uint16_t &Avail) const;
     void ConsumeTo(const QueueCursor &C);
     uint16_t ReadPort(uint8_t *Buffer);
 
