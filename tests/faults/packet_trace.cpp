@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "engine_end.h"
 
@@ -48,8 +49,25 @@ bool TakenAnyNumber(char Type) { return std::string_view("SGYNIRE").find(Type) !
 
 } // namespace
 
-// Either check: the CRC is tried first, since the last of its characters
-// passes for the one-character check of a shorter field one time in 64.
+namespace {
+
+// The checks a frame may close with, both ends asking for the CRC: the
+// packets that start a transaction go with the sum, and so do the replies
+// numbered 0 that answer them (the Send-Init's ACK, a command's answer);
+// every other packet goes with the CRC. A reply numbered 0 is tried under
+// the CRC first, since the last of its characters passes for the sum of a
+// shorter field one time in 64.
+std::vector<std::size_t> ChecksOf(char Type, uint8_t Seq)
+{
+    if (std::string_view("SIRG").find(Type) != std::string_view::npos)
+        return {1};
+    if (Seq == 0 && std::string_view("YNE").find(Type) != std::string_view::npos)
+        return {3, 1};
+    return {3};
+}
+
+} // namespace
+
 std::optional<TracedPacket> ParseFrame(std::string_view Frame)
 {
     const std::size_t Mark = Frame.find(kMark);
@@ -71,7 +89,7 @@ std::optional<TracedPacket> ParseFrame(std::string_view Frame)
     } else {
         Counted = Len >= 2 ? Len - 2u : 0u;
     }
-    for (std::size_t CheckLen : {3u, 1u}) {
+    for (std::size_t CheckLen : ChecksOf(T.Type, T.Seq)) {
         if (Counted < CheckLen)
             continue;
         const std::size_t DataLen = Counted - CheckLen;

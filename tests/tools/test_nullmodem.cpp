@@ -401,6 +401,10 @@ TEST(NullModemControl, InjectJoinsTheLineInOrder)
     ASSERT_EQ(::write(A.get(), "abc", 3), 3);
     EXPECT_EQ(ReadFor(B.get(), 7, 1000ms), Garbage + "abc");
     EXPECT_EQ(ReadFor(A.get(), 4, 1000ms), "to A");
+    // The line counts a write once it is done, which a reader can outrun.
+    const auto Until = SteadyClock::now() + 1000ms;
+    while (Line.Stats().Delivered[0] < 7u && SteadyClock::now() < Until)
+        std::this_thread::sleep_for(1ms);
     EXPECT_EQ(Line.Stats().Delivered[0], 7u);
     EXPECT_THROW(Line.Inject(2, "x"), std::invalid_argument);
 }
