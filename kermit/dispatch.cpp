@@ -28,6 +28,16 @@ constexpr uint32_t kNakPauseMs = 1000;
 
 } // namespace
 
+// A server that is told to abort sends 'B' numbered with the packet it
+// expects next, which is the one a sender of ours is waiting to have
+// answered; taken as the peer's Break, it stops the send instead of being
+// dropped as out of sequence while the sender resends to a server that has
+// quit.
+bool TKermit::IsPeersBreak(uint8_t Seq, char Type) const
+{
+    return Type == 'B' && State == TKermitState::ksWaiting && Seq % 64 == SendSeq;
+}
+
 void TKermit::ProcessPackets()
 {
     // Each activation has its own buffer: a handler may pump messages, and
@@ -41,7 +51,7 @@ void TKermit::ProcessPackets()
             return;
         if (OnPacket)
             OnPacket(this, Seq, Type, Packet.data(), Len);
-        if (AcceptedAnySeq(Type) || Seq % 64 == ExpectSeq) {
+        if (AcceptedAnySeq(Type) || Seq % 64 == ExpectSeq || IsPeersBreak(Seq, Type)) {
             RecvSeq = Seq;
             Dispatch(Seq, Type, Packet.data(), Len);
         } else if (ExpectSeq == NextSeq(Seq) && !InDialog) {

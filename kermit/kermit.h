@@ -265,6 +265,7 @@ private:
     uint16_t ReadPort(uint8_t *Buffer);
 
     void Dispatch(uint8_t Seq, char Type, uint8_t *Data, uint16_t Len);
+    bool IsPeersBreak(uint8_t Seq, char Type) const;
     bool ReadFileByte(uint8_t &B);
     uint8_t EncodeByte(uint8_t B, uint8_t *Out) const;
     void FinishField(uint8_t Seq, char Type, bool Long, uint8_t *&Data, uint16_t &Len) const;

@@ -86,7 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptCase{"ack_any_seq", 5, false, false, 40, 'Y', "", KS::ksAck},
                       AcceptCase{"nak_any_seq", 5, false, false, 41, 'N', "", KS::ksNak},
                       AcceptCase{"error_sets_error", 5, false, false, 5, 'E', "", KS::ksError},
-                      AcceptCase{"error_any_seq", 5, false, false, 0, 'E', "", KS::ksError}),
+                      AcceptCase{"error_any_seq", 5, false, false, 0, 'E', "", KS::ksError},
+                      // The sender waits for packet 0 to be answered.
+                      AcceptCase{"break_for_the_packet_sent_stops", 5, false, false, 0, 'B', "Y0", KS::ksStopped},
+                      AcceptCase{"break_for_another_packet_dropped", 5, false, false, 9, 'B', "", KS::ksWaiting}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST(Dispatch, AcceptedPacketSetsRecvSeq)
