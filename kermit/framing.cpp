@@ -108,6 +108,15 @@ void TKermit::QueueChunk(const uint8_t *Bytes, uint16_t Len)
 {
     if (Len == 0)
         return;
+    // Bytes that never bring a carriage return are not kept without bound:
+    // the oldest chunks go once the queue holds kMaxRxChunks. The newest
+    // kKeptRxChunks, of a byte at least each, hold more than any frame this
+    // side takes, so a packet still to be completed is never cut.
+    if (RxQueue.size() >= kMaxRxChunks) {
+        RxBusy = true;
+        RxQueue.erase(RxQueue.begin(), RxQueue.end() - static_cast<std::ptrdiff_t>(kKeptRxChunks));
+        RxBusy = false;
+    }
     TRxChunk Chunk;
     Chunk.Data = std::make_unique_for_overwrite<uint8_t[]>(Len + 1u);
     std::memcpy(Chunk.Data.get(), Bytes, Len);

@@ -37,6 +37,11 @@ inline constexpr std::size_t kSendBufSize = 1024;    // an outgoing data field
 inline constexpr std::size_t kFileBufSize = 1024;    // file read-ahead
 inline constexpr std::size_t kAckDataSize = 20;      // what is kept of a 'Y' field
 inline constexpr std::size_t kSendInitSize = 13;     // our Send-Init field
+// The receive queue holds at most this many chunks (one read each, up to
+// kReadBufSize bytes), and keeps the newest kKeptRxChunks when it is full.
+inline constexpr std::size_t kMaxRxChunks = 2048;
+inline constexpr std::size_t kKeptRxChunks = 1100;
+static_assert(kKeptRxChunks > kMaxPacketData + 11, "the chunks kept must hold any frame taken");
 
 // The bytes one Read of the port delivered. A negative count is the driver's
 // report of a receive error, its absolute value the bytes delivered all the

@@ -309,6 +309,28 @@ TEST(ReceiveQueue, DispatchStartsOnlyAtAChunkWithCarriageReturn)
     EXPECT_EQ(Packets, 2) << "parsed once the next chunk with a CR comes";
 }
 
+// A line that sends and sends without a carriage return cannot fill the
+// memory, and the longest packet, a byte a read behind all that, still
+// comes through whole.
+TEST(ReceiveQueue, BoundedWithoutCarriageReturnYetNoPacketIsCut)
+{
+    TKermit K;
+    std::vector<Bytes> Fields;
+    K.OnPacket = [&](TKermit *, uint8_t, char, const uint8_t *D, uint16_t N) { Fields.emplace_back(D, D + N); };
+    const Bytes Junk(kReadBufSize, 'x');
+    for (int I = 0; I < 3000; ++I)
+        K.QueueChunk(Junk.data(), static_cast<uint16_t>(Junk.size()));
+    EXPECT_LE(K.RxQueue.size(), kMaxRxChunks);
+
+    const Bytes F = MakeFrame(0, 'D', Filled(kMaxPacketData - 1));
+    for (int I = 0; I < 3000; ++I)
+        K.QueueChunk(Junk.data(), 1);
+    for (uint8_t B : F)
+        K.QueueChunk(&B, 1);
+    ASSERT_EQ(Fields.size(), 1u);
+    EXPECT_EQ(Fields[0], Filled(kMaxPacketData - 1));
+}
+
 TEST(ReceiveQueue, NextByteReleasesUsedChunksAndClearQueueEmptiesIt)
 {
     TKermit K;
