@@ -29,8 +29,17 @@ uint16_t TKermit::DecodeData(const uint8_t *Src, uint16_t Len, TDecodeCursor &Cu
     Cursor.RunLeft = static_cast<uint16_t>(Cursor.RunLeft - Resume);
 
     const uint8_t Quote = RemoteParams.CtlQuote;
+    const uint8_t Repeat = RepeatOn ? RemoteParams.RepeatPrefix : Quote;
+    const uint8_t Bin = BinQuote != 0 ? BinQuote : Quote;
     uint16_t I = Cursor.Pos;
     while (I < Len && J < Capacity) {
+        // Most characters stand for themselves.
+        const uint8_t Plain = Src[I];
+        if (Plain != Quote && Plain != Repeat && Plain != Bin) {
+            Dst[J++] = Plain;
+            ++I;
+            continue;
+        }
         uint16_t K = I;
         uint8_t C = Src[K++];
         uint16_t Count = 1;
@@ -60,6 +69,10 @@ uint16_t TKermit::DecodeData(const uint8_t *Src, uint16_t Len, TDecodeCursor &Cu
         }
         C = static_cast<uint8_t>(C | High);
         I = K;
+        if (Count == 1) {
+            Dst[J++] = C;
+            continue;
+        }
 
         const uint16_t Fit = std::min<uint16_t>(Count, static_cast<uint16_t>(Capacity - J));
         std::memset(Dst + J, C, Fit);

@@ -1,5 +1,7 @@
 #include "comm/inputfilter.h"
 
+#include <cstring>
+
 #include "comm/comm.h"
 
 namespace nuxkerm::comm::detail {
@@ -22,6 +24,12 @@ void InputFilter::Configure(const DCB &Dcb)
 
 size_t InputFilter::Filter(const uint8_t *In, size_t Count, uint8_t *Out, uint16_t &Errors)
 {
+    // The common line (8 bits, no marking, NULs kept) passes bytes as they
+    // are: one copy instead of a byte-by-byte walk.
+    if (!marked_ && state_ == Mark::None && mask_ == 0xFF && !discardNul_) {
+        std::memcpy(Out, In, Count);
+        return Count;
+    }
     size_t Written = 0;
     const auto Deliver = [&](uint8_t Byte, bool Faulty) {
         if (Faulty && peCharOn_) {
