@@ -197,6 +197,11 @@ public:
     // packets that start a transaction ('S', 'I', 'R', 'G') are always read
     // with type 1.
     uint8_t CheckType = 1;
+    // A SendFile is running. Its packets are framed under the check it
+    // agreed on, which the peer's packets meanwhile do not change unless the
+    // peer takes over with a transfer of its own (PeerTookOver).
+    bool Sending = false;
+    bool PeerTookOver = false;
     TFileBuf FileBuf;
     int32_t ByteCount = 0;
     std::array<uint8_t, kAckDataSize> AckData{};

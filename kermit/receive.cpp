@@ -63,13 +63,19 @@ void TKermit::AnswerInit(uint8_t Seq, uint8_t *Data, uint16_t Len, bool StartsTr
     const uint8_t Check = StartsTransfer ? AgreedCheck() : kCheckSum;
     std::array<uint8_t, kSendInitSize> Reply;
     const uint16_t ReplyLen = EncodeParams(Reply.data(), Check);
+    const uint8_t Held = CheckType;
     CheckType = kCheckSum;
     SendPacket(Seq, 'Y', Reply.data(), ReplyLen);
     CheckType = Check;
     // A sender of ours waiting for a reply gives way: the peer's transfer
-    // goes ahead.
-    if (State == TKermitState::ksWaiting)
+    // goes ahead. One that goes on (the Init came behind a reply in the same
+    // read) keeps framing its packets under its own check.
+    if (State == TKermitState::ksWaiting) {
         State = TKermitState::ksStopped;
+        PeerTookOver = Sending;
+    } else if (Sending) {
+        CheckType = Held;
+    }
 }
 
 // A name travels encoded like any data field (a '#' in it arrives as "##"),

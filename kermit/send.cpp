@@ -105,7 +105,8 @@ bool TKermit::NextDataField(uint8_t *Buffer, uint8_t *&Data, uint16_t &Len)
 
 // The Send-Init exchange goes with the one-character check; the check it
 // agrees on holds from the file header to the Break, and the next
-// transaction (another file, the Finish) starts with type 1 again.
+// transaction (another file, the Finish) starts with type 1 again, unless
+// the peer has started one of its own meanwhile under what it agreed.
 bool TKermit::SendFile(const std::string &Path)
 {
     Aborted = false;
@@ -116,7 +117,13 @@ bool TKermit::SendFile(const std::string &Path)
     BinQuote = 0;
     SendSeq = 0;
     CheckType = kCheckSum;
-    const ScopeExit BackToSum{[this] { CheckType = kCheckSum; }};
+    Sending = true;
+    PeerTookOver = false;
+    const ScopeExit Done{[this] {
+        Sending = false;
+        if (!PeerTookOver)
+            CheckType = kCheckSum;
+    }};
     Exchange('S', Buffer.data(), InitLen);
     if (State == State_::ksStopped)
         return false;

@@ -48,7 +48,14 @@ std::string ServeRefusal(const std::string &Name)
 void TKermit::HandleGeneric(uint8_t Seq, uint8_t *Data, uint16_t Len)
 {
     // A command is a transaction of its own, read and answered with type 1.
+    // A send of ours meanwhile keeps the check it agreed on: its packets are
+    // framed for it.
+    const uint8_t Held = CheckType;
     CheckType = kCheckSum;
+    const ScopeExit KeepSend{[this, Held] {
+        if (Sending)
+            CheckType = Held;
+    }};
     if (Len == 0 || Data[0] != 'F') {
         SendPacket(Seq, 'Y', nullptr, 0);
         return;

@@ -262,6 +262,89 @@ TEST_P(SenderAgreement, UsesWhatThePeerAgreedUntilTheBreak)
     EXPECT_EQ(K.CheckType, kCheckSum) << "the next transaction starts with the sum";
 }
 
+// A packet that starts a transaction, come in the same read right behind a
+// NAK of a data packet, is answered with the sum; the send does not give
+// way, and its packets go on under the CRC, every frame sound.
+class SenderAgreementKept : public ::testing::TestWithParam<char> {};
+
+TEST_P(SenderAgreementKept, PeersInitOrCommandBehindANak)
+{
+    const char Intruder = GetParam();
+    testing::WorkDir Dir;
+    testing::WriteAll(Dir.Path() / "f.bin", Bytes(3000, 0x41));
+    app::SimulatedClock Clock{100, 1};
+    app::ScopedClock Use{Clock};
+    TKermit K;
+    std::vector<Bytes> Sent;
+    bool Intruded = false;
+    K.SetFrameWriter([&](const uint8_t *F, uint16_t N) {
+        Sent.emplace_back(F, F + N);
+        if (Sent.size() > 40) {
+            K.Abort(); // frames this side cannot read back: it would resend for ever
+            return;
+        }
+        const uint8_t Seq = static_cast<uint8_t>(F[2] - 32);
+        Bytes Reply;
+        if (F[3] == 'S') {
+            Reply = Frame(1, Seq, 'Y', PeerInit('3'));
+        } else if (F[3] == 'D' && !Intruded) {
+            Intruded = true;
+            Reply = Frame(3, Seq, 'N', {});
+            const Bytes Other = Intruder == 'G' ? Frame(1, 0, 'G', ToBytes("I")) : Frame(1, 0, 'I', PeerInit('1'));
+            Reply.insert(Reply.end(), Other.begin(), Other.end());
+        } else if (F[3] != 'Y') {
+            Reply = Frame(3, Seq, 'Y', {});
+        }
+        if (!Reply.empty())
+            PostToMain([&K, Reply] { Feed(K, Reply); });
+    });
+    ASSERT_TRUE(K.SendFile((Dir.Path() / "f.bin").string()));
+    ASSERT_TRUE(Intruded);
+    int Answers = 0;
+    for (size_t I = 1; I < Sent.size(); ++I) {
+        if (Sent[I][3] == 'Y') {
+            ++Answers;
+            EXPECT_EQ(CheckTypeOf(Sent[I]), 1) << "the answer to the peer's " << Intruder;
+        } else {
+            EXPECT_EQ(CheckTypeOf(Sent[I]), 3) << "frame " << I << " type " << char(Sent[I][3]);
+        }
+    }
+    EXPECT_EQ(Answers, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Intruders, SenderAgreementKept, ::testing::Values('G', 'I'),
+                         [](const auto &Info) { return Info.param == 'G' ? std::string("command") : std::string("init_info"); });
+
+// A peer that starts its own transfer while ours waits takes over: ours
+// gives way, and the peer's transfer runs under what its Send-Init agreed.
+TEST(SenderGivesWay, PeersTransferKeepsItsAgreement)
+{
+    testing::WorkDir Dir;
+    testing::WriteAll(Dir.Path() / "f.bin", Bytes(3000, 0x41));
+    app::SimulatedClock Clock{100, 1};
+    app::ScopedClock Use{Clock};
+    TKermit K;
+    std::vector<Bytes> Sent;
+    K.SetFrameWriter([&](const uint8_t *F, uint16_t N) {
+        Sent.emplace_back(F, F + N);
+        const uint8_t Seq = static_cast<uint8_t>(F[2] - 32);
+        Bytes Reply;
+        if (F[3] == 'S')
+            Reply = Frame(1, Seq, 'Y', PeerInit('3'));
+        else if (F[3] == 'D')
+            Reply = Frame(1, 0, 'S', PeerInit('3'));
+        else if (F[3] != 'Y')
+            Reply = Frame(3, Seq, 'Y', {});
+        if (!Reply.empty())
+            PostToMain([&K, Reply] { Feed(K, Reply); });
+    });
+    EXPECT_FALSE(K.SendFile((Dir.Path() / "f.bin").string()));
+    ASSERT_FALSE(Sent.empty());
+    EXPECT_EQ(Sent.back()[3], 'Y');
+    EXPECT_EQ(Sent.back()[4 + 7], '3');
+    EXPECT_EQ(K.CheckType, kCheckCrc) << "the peer's file header comes under the CRC";
+}
+
 INSTANTIATE_TEST_SUITE_P(Peers, SenderAgreement,
                          ::testing::Values(SenderCase{"peer_agrees_crc", '3', 3},
                                            SenderCase{"peer_keeps_sum", '1', 1}),
