@@ -145,8 +145,12 @@ TEST_P(FaultMatrix, EndsInBoundsAndNeverPassesOffABrokenFile)
     if (Out.AnySuccess()) {
         EXPECT_TRUE(Out.Identical) << "reported as a success, but the file received differs\n" << Row;
     }
+    // C-Kermit that gave up and exited on its own, its last word lost on the
+    // line or never sent, is gone for good as a hung-up line is: only the
+    // user can tell, and the Abort must then end the transfer.
+    const bool FarEndQuit = Out.PeerSucceeded.has_value() && !*Out.PeerSucceeded && !Out.PeerEndedByTest;
     if (Out.AbortedByTest) {
-        EXPECT_TRUE(EndsOnlyByAbort(Case)) << "the transfer did not end by itself\n" << Row;
+        EXPECT_TRUE(EndsOnlyByAbort(Case) || FarEndQuit) << "the transfer did not end by itself\n" << Row;
         EXPECT_LT(Out.AbortToEndSeconds, kAbortEndsWithinSeconds) << Row;
     }
     EXPECT_TRUE(Out.Stray.empty()) << Row;
