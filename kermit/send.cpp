@@ -68,6 +68,10 @@ void TKermit::Exchange(char Type, const uint8_t *Data, uint16_t Len, bool DataPh
         WaitReply();
         for (int Stale = 0; State == State_::ksAck && ReplySeq == Previous && Stale < kMaxStaleAcks; ++Stale)
             WaitReply();
+        // The peer's own transfer has begun; a reply behind its Send-Init in
+        // the same read does not bring ours back.
+        if (PeerTookOver)
+            State = State_::ksStopped;
         if (State == State_::ksError)
             State = State_::ksStopped;
         if (State == State_::ksAck && ReplySeq != SendSeq)

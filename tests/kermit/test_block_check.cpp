@@ -316,9 +316,13 @@ INSTANTIATE_TEST_SUITE_P(Intruders, SenderAgreementKept, ::testing::Values('G', 
                          [](const auto &Info) { return Info.param == 'G' ? std::string("command") : std::string("init_info"); });
 
 // A peer that starts its own transfer while ours waits takes over: ours
-// gives way, and the peer's transfer runs under what its Send-Init agreed.
-TEST(SenderGivesWay, PeersTransferKeepsItsAgreement)
+// gives way, even with a reply behind the Send-Init in the same read, and
+// the peer's transfer runs under what its Send-Init agreed.
+class SenderGivesWay : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SenderGivesWay, PeersTransferKeepsItsAgreement)
 {
+    const bool NakBehind = GetParam();
     testing::WorkDir Dir;
     testing::WriteAll(Dir.Path() / "f.bin", Bytes(3000, 0x41));
     app::SimulatedClock Clock{100, 1};
@@ -327,23 +331,35 @@ TEST(SenderGivesWay, PeersTransferKeepsItsAgreement)
     std::vector<Bytes> Sent;
     K.SetFrameWriter([&](const uint8_t *F, uint16_t N) {
         Sent.emplace_back(F, F + N);
+        if (Sent.size() > 40) {
+            K.Abort(); // a send that did not give way would go on for ever
+            return;
+        }
         const uint8_t Seq = static_cast<uint8_t>(F[2] - 32);
         Bytes Reply;
-        if (F[3] == 'S')
+        if (F[3] == 'S') {
             Reply = Frame(1, Seq, 'Y', PeerInit('3'));
-        else if (F[3] == 'D')
+        } else if (F[3] == 'D') {
             Reply = Frame(1, 0, 'S', PeerInit('3'));
-        else if (F[3] != 'Y')
+            if (NakBehind) {
+                const Bytes Nak = Frame(1, Seq, 'N', {});
+                Reply.insert(Reply.end(), Nak.begin(), Nak.end());
+            }
+        } else if (F[3] != 'Y') {
             Reply = Frame(3, Seq, 'Y', {});
+        }
         if (!Reply.empty())
             PostToMain([&K, Reply] { Feed(K, Reply); });
     });
     EXPECT_FALSE(K.SendFile((Dir.Path() / "f.bin").string()));
     ASSERT_FALSE(Sent.empty());
-    EXPECT_EQ(Sent.back()[3], 'Y');
+    EXPECT_EQ(Sent.back()[3], 'Y') << "nothing of ours after the answer to the peer's Send-Init";
     EXPECT_EQ(Sent.back()[4 + 7], '3');
     EXPECT_EQ(K.CheckType, kCheckCrc) << "the peer's file header comes under the CRC";
 }
+
+INSTANTIATE_TEST_SUITE_P(Reads, SenderGivesWay, ::testing::Bool(),
+                         [](const auto &Info) { return Info.param ? std::string("nak_behind") : std::string("alone"); });
 
 INSTANTIATE_TEST_SUITE_P(Peers, SenderAgreement,
                          ::testing::Values(SenderCase{"peer_agrees_crc", '3', 3},
