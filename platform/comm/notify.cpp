@@ -1,16 +1,18 @@
 // Receive notifications. The rule: one CommNotifyEvent (CN_RECEIVE) is in
 // flight per port at most. The device is watched, level-triggered, while no
 // event is in flight; when input waits the watch stops and one event goes to
-// the window. The event is done with when the window reads the port empty,
-// or when it is destroyed (after its delivery, or when Qt discards it with a
-// window that died); then the watch resumes, and input still waiting gives
-// the next event at once. A handler that read nothing from the
-// port gets the next event only after a short pause, so that a window that
-// leaves the input where it is cannot make the loop spin.
+// the window, at once or after a short hold (settle.h says when). The event
+// is done with when the window reads the port empty, or when it is
+// destroyed (after its delivery, or when Qt discards it with a window that
+// died); then the watch resumes, and input still waiting gives the next
+// event. A handler that read nothing from the port gets the next event only
+// after a short pause, so that a window that leaves the input where it is
+// cannot make the loop spin.
 //
-// The receive threshold given to EnableCommNotification is an upper bound:
-// the event goes out as soon as one byte waits. Transmit notifications are
-// never sent; the transmit threshold is accepted and ignored.
+// The receive threshold given to EnableCommNotification is no minimum: a
+// single byte is told too, at the latest once the hold ends. Transmit
+// notifications are never sent; the transmit threshold is accepted and
+// ignored.
 #include "comm/commnotify.h"
 
 #include <sys/ioctl.h>
@@ -32,12 +34,16 @@ namespace {
 // How long a window that left the input unread waits for its next event.
 constexpr int UnreadRetryMs = 10;
 
-// Whether the line has hung up with nothing left to read.
-bool HungUpAndEmpty(int Fd)
+// Bytes in the device's input queue.
+size_t WaitingBytes(int Fd)
 {
     int Waiting = 0;
-    if (::ioctl(Fd, FIONREAD, &Waiting) == 0 && Waiting > 0)
-        return false;
+    return ::ioctl(Fd, FIONREAD, &Waiting) == 0 && Waiting > 0 ? static_cast<size_t>(Waiting) : 0;
+}
+
+// Whether a device with nothing left to read has hung up.
+bool HungUp(int Fd)
+{
     pollfd P{Fd, POLLIN, 0};
     if (::poll(&P, 1, 0) <= 0)
         return false;
@@ -52,6 +58,27 @@ void Post(detail::Port &P)
     QCoreApplication::postEvent(P.Window.data(), Event);
 }
 
+// Tells the window of the Waiting bytes, or of the hang-up when there are
+// none.
+void Notify(detail::Port &P, size_t Waiting)
+{
+    if (Waiting == 0 && HungUp(P.Fd)) {
+        // One last event, so that the window reads and learns of the
+        // hang-up; then the watch ends for good.
+        P.HungUp = true;
+        P.Errors |= CE_IOE;
+        detail::StopNotifications(P);
+    }
+    Post(P);
+}
+
+// Watches the device again, unless an event is in flight or one is held.
+void Arm(detail::Port &P)
+{
+    if (P.Notifier && !P.HungUp && P.Posted == nullptr && !P.Window.isNull() && !(P.Hold && P.Hold->isActive()))
+        P.Notifier->setEnabled(true);
+}
+
 // The device has something for us: input, or the news that the line is gone.
 void OnReadable(int16_t Id)
 {
@@ -61,20 +88,31 @@ void OnReadable(int16_t Id)
     P->Notifier->setEnabled(false);
     if (P->Posted != nullptr || P->Window.isNull())
         return;
-    if (HungUpAndEmpty(P->Fd)) {
-        // One last event, so that the window reads and learns of the
-        // hang-up; then the watch ends for good.
-        P->HungUp = true;
-        P->Errors |= CE_IOE;
-        detail::StopNotifications(*P);
+    const size_t Waiting = WaitingBytes(P->Fd);
+    if (Waiting > 0) {
+        const detail::Millis Hold =
+            P->Settle.HoldFor(detail::SettleClock::now(), Waiting, detail::CharacterTime(P->Dcb));
+        if (Hold.count() > 0) {
+            P->Hold->start(Hold);
+            return;
+        }
     }
-    Post(*P);
+    Notify(*P, Waiting);
 }
 
-void Arm(detail::Port &P)
+// A notification held back is due: whatever waits now is told. Input that
+// someone read meanwhile leaves nothing to tell, and the watch resumes.
+void OnHoldEnded(int16_t Id)
 {
-    if (P.Notifier && !P.HungUp && P.Posted == nullptr && !P.Window.isNull())
-        P.Notifier->setEnabled(true);
+    detail::Port *P = detail::FindPort(Id);
+    if (P == nullptr || !P->Notifier || P->Posted != nullptr || P->Window.isNull())
+        return;
+    const size_t Waiting = WaitingBytes(P->Fd);
+    if (Waiting == 0 && !HungUp(P->Fd)) {
+        Arm(*P);
+        return;
+    }
+    Notify(*P, Waiting);
 }
 
 // The event in flight is gone: watch the device again.
@@ -118,6 +156,7 @@ namespace detail {
 
 void InputDrained(Port &P)
 {
+    P.Settle.Drained(SettleClock::now());
     if (P.Posted == nullptr)
         return;
     P.Posted = nullptr; // its destruction later changes nothing
@@ -128,6 +167,8 @@ void StopNotifications(Port &P)
 {
     if (P.Notifier)
         P.Notifier->setEnabled(false);
+    if (P.Hold)
+        P.Hold->stop();
 }
 
 // Taking the event back removes every notification queued for that window;
@@ -137,6 +178,7 @@ void DropNotifications(Port &P)
     const CommNotifyEvent *InFlight = std::exchange(P.Posted, nullptr);
     if (InFlight != nullptr && !P.Window.isNull())
         QCoreApplication::removePostedEvents(P.Window.data(), CommNotifyEvent::eventType());
+    P.Hold.reset();
     P.Notifier.reset();
 }
 
@@ -144,8 +186,7 @@ void DropNotifications(Port &P)
 
 bool EnableCommNotification(int16_t idComDev, HWND hwnd, int16_t cbWriteNotify, int16_t cbOutQueue)
 {
-    (void)cbWriteNotify; // an upper bound only: one byte is enough
-    (void)cbOutQueue;    // no transmit notifications
+    (void)cbOutQueue; // no transmit notifications
     detail::Port *P = detail::FindPort(idComDev);
     if (P == nullptr)
         return false;
@@ -154,12 +195,18 @@ bool EnableCommNotification(int16_t idComDev, HWND hwnd, int16_t cbWriteNotify, 
         return false;
     detail::DropNotifications(*P);
     P->Window = hwnd;
+    P->Settle = {};
+    P->Settle.SetThreshold(cbWriteNotify, P->InQueue);
     if (hwnd == nullptr || !P->Readable)
         return true;
     P->Notifier = std::make_unique<QSocketNotifier>(P->Fd, QSocketNotifier::Read);
+    P->Hold = std::make_unique<QTimer>();
+    P->Hold->setSingleShot(true);
+    P->Hold->setTimerType(Qt::PreciseTimer);
     const int16_t Id = idComDev;
     QObject::connect(P->Notifier.get(), &QSocketNotifier::activated, P->Notifier.get(),
                      [Id] { OnReadable(Id); });
+    QObject::connect(P->Hold.get(), &QTimer::timeout, P->Hold.get(), [Id] { OnHoldEnded(Id); });
     // A line that hung up before is told once more, to the new window.
     P->HungUp = false;
     P->Notifier->setEnabled(true);

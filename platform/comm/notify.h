@@ -7,13 +7,14 @@ namespace nuxkerm::comm::detail {
 struct Port;
 
 // The line hung up: no more notifications for this port (they would only
-// report the hang-up again and again).
+// report the hang-up again and again), and none held back either.
 void StopNotifications(Port &P);
 
-// The window has read the port empty while handling the event in flight:
-// that event counts as handled, and the device is watched again at once. A
-// handler that waits for more input itself (a sender waiting for its reply
-// inside a receive handler) thus still gets its notifications.
+// A read has found the port empty. The time is kept: input that follows
+// soon after, a byte or two at a time, is a trickle (see settle.h). When an
+// event is in flight, it counts as handled, and the device is watched again
+// at once. A handler that waits for more input itself (a sender waiting for
+// its reply inside a receive handler) thus still gets its notifications.
 void InputDrained(Port &P);
 
 // The port is about to close: the event in flight, if any, is taken back

@@ -26,6 +26,7 @@ struct RestoreAtExit {
             if (!P || P->Fd < 0)
                 continue;
             (void)P->Notifier.release();
+            (void)P->Hold.release();
             if (P->Tty)
                 ::tcsetattr(P->Fd, TCSANOW, &P->Saved);
             ::close(P->Fd);
@@ -46,6 +47,7 @@ PortTable &Table()
 
 Port::~Port()
 {
+    Hold.reset();
     Notifier.reset();
     if (Fd < 0)
         return;

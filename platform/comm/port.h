@@ -7,11 +7,13 @@
 #include <QPointer>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cstdint>
 #include <memory>
 
 #include "comm/devices.h"
 #include "comm/inputfilter.h"
+#include "comm/settle.h"
 #include "nuxkerm.h"
 
 namespace nuxkerm::comm {
@@ -55,6 +57,8 @@ struct Port {
     // Notifications (see notify.cpp).
     QPointer<QObject> Window;
     std::unique_ptr<QSocketNotifier> Notifier;
+    std::unique_ptr<QTimer> Hold; // runs while a notification is held back
+    ReceiveSettle Settle;         // whether to hold it, and how long
     const CommNotifyEvent *Posted = nullptr; // the one event in flight, if any
     bool ReadSincePost = false;
 };
