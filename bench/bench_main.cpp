@@ -1,22 +1,29 @@
 // nuxkerm-bench: file transfer over the virtual null-modem in both
-// directions, with the same settings on both sides (one packet at a time,
-// block check 1, packets up to 990 bytes, every control character prefixed,
-// no repeat counts):
-//   send:    C-Kermit's sender against ours, into the same C-Kermit server;
-//   receive: C-Kermit's server against ours, from the same C-Kermit sender.
-// Each row is the median of several runs; ratios are against the C-Kermit
-// row of the same direction, line and file, measured in the same run of the
-// bench.
+// directions, every row measured in the same run, printed as one table:
+//   send:    C-Kermit's sender, G-Kermit's and ours, into the same C-Kermit
+//            server;
+//   receive: a C-Kermit server, G-Kermit's receiver and our server, from the
+//            same C-Kermit sender;
+// with the same settings wherever the programs take them (one packet at a
+// time, the block check of --block-check, packets up to 990 bytes, every
+// control character prefixed, no repeat counts), and a sender's CPU while it
+// waits for a peer that never answers. Each row is the median of several
+// runs; ratios are against the C-Kermit row of the same direction, line and
+// file.
 //
 //   nuxkerm-bench [--repeat N] [--size BYTES] [--held-size BYTES] [--baud N]
-//                 [--ours PATH] [--no-unlimited] [--no-held]
-//                 [--no-send] [--no-receive]
+//                 [--block-check 1|3] [--idle-seconds S] [--ours PATH]
+//                 [--no-unlimited] [--no-held] [--no-send] [--no-receive]
+//                 [--no-idle] [--no-gkermit]
 //
 // BYTES may end in K or M (binary multiples).
+#include "free_line.h"
 #include "line_limit.h"
 #include "measure.h"
+#include "packet_shape.h"
 
 #include "kermit_command.h"
+#include "scratch_dir.h"
 #include "test_files.h"
 
 #include <unistd.h>
@@ -28,6 +35,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,28 +43,39 @@
 namespace nuxkerm::bench {
 namespace {
 
+using interop::LineSettings;
 using interop::PeerCommand;
+using interop::PeerKind;
+using interop::PeerRole;
 
-// C-Kermit told to receive 990-byte packets announces MAXLX 989, and LENX
-// counts the block check: its senders' data fields hold at most 988.
-// The held line's limit takes fields of that size in both directions.
-constexpr std::size_t ServerMaxData = 988;
+const std::string CKermitName = "C-Kermit";
+
+// --- the programs ------------------------------------------------------------
 
 SenderProgram CKermitSender()
 {
-    return {"C-Kermit",
-            [](const std::string &Device, const std::filesystem::path &File) {
-                return interop::KermitCommand(
-                    {interop::PeerKind::CKermit, interop::PeerRole::Send, {File.string()}, true},
-                    interop::LineSettings(Device));
+    return {CKermitName,
+            [](const LineSettings &Line, const std::filesystem::path &File) {
+                return interop::KermitCommand({PeerKind::CKermit, PeerRole::Send, {File.string()}, true}, Line);
             },
             true};
+}
+
+// G-Kermit sends no FINISH: the bench FINISHes the server after it.
+SenderProgram GKermitSender()
+{
+    return {"G-Kermit",
+            [](const LineSettings &Line, const std::filesystem::path &File) {
+                return interop::KermitCommand({PeerKind::GKermit, PeerRole::Send, {File.string()}}, Line);
+            },
+            false};
 }
 
 // Our sender: nuxkerm-engine-tool, the engine on the line with no dialog
 // around it, sends the file and then FINISHes the server itself, as a host
 // does with KERMSENDFILE and KERMSENDDONE. Its 1000 ms pause after the Break
-// is not on the line and so not in bytes/s; it is in wall s.
+// is not on the line and so not in bytes/s; it is in wall s. The engine
+// picks its own block check and packet length.
 PeerCommand OurSenderCommand(const std::string &Tool, const std::string &Device, const std::filesystem::path &File)
 {
     return PeerCommand({Tool, "--device", Device, "send", "--finish", File.string()});
@@ -64,18 +83,27 @@ PeerCommand OurSenderCommand(const std::string &Tool, const std::string &Device,
 
 SenderProgram OurSender(const std::string &Tool)
 {
-    return {"ours", [Tool](const std::string &Device, const std::filesystem::path &File) {
-                return OurSenderCommand(Tool, Device, File);
+    return {"ours", [Tool](const LineSettings &Line, const std::filesystem::path &File) {
+                return OurSenderCommand(Tool, Line.Device, File);
             },
             true};
 }
 
 ReceiverProgram CKermitReceiver()
 {
-    return {"C-Kermit", [](const std::string &Device) {
-                return interop::KermitCommand({interop::PeerKind::CKermit, interop::PeerRole::Server},
-                                              interop::LineSettings(Device));
-            }};
+    return {CKermitName, [](const LineSettings &Line) {
+                return interop::KermitCommand({PeerKind::CKermit, PeerRole::Server}, Line);
+            },
+            true};
+}
+
+// G-Kermit serves nothing: it receives until the Break and leaves.
+ReceiverProgram GKermitReceiver()
+{
+    return {"G-Kermit", [](const LineSettings &Line) {
+                return interop::KermitCommand({PeerKind::GKermit, PeerRole::Receive}, Line);
+            },
+            false};
 }
 
 // Our receiver: the engine tool in server mode, until C-Kermit's FINISH; the
@@ -87,7 +115,7 @@ PeerCommand OurServerCommand(const std::string &Tool, const std::string &Device)
 
 ReceiverProgram OurReceiver(const std::string &Tool)
 {
-    return {"ours", [Tool](const std::string &Device) { return OurServerCommand(Tool, Device); }};
+    return {"ours", [Tool](const LineSettings &Line) { return OurServerCommand(Tool, Line.Device); }, true};
 }
 
 // The engine tool: --ours, else NUXKERM_ENGINE_TOOL, else beside this program.
@@ -107,19 +135,42 @@ std::optional<std::string> FindOurTool(const std::optional<std::string> &Given)
     return std::nullopt;
 }
 
+bool InPath(const std::string &Program)
+{
+    const char *Path = std::getenv("PATH");
+    std::istringstream Dirs(Path ? Path : "");
+    std::string Dir;
+    while (std::getline(Dirs, Dir, ':')) {
+        if (!Dir.empty() && ::access((std::filesystem::path(Dir) / Program).c_str(), X_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
+// --- options -------------------------------------------------------------------
+
 struct Options {
     int Repeat = 3;
     std::size_t Size = 1024 * 1024;
-    // A full megabyte takes 4 1/2 minutes a run at 38400 bps; the line's
-    // efficiency hardly changes past a few dozen packets.
+    // A full megabyte takes 4 1/2 minutes a run at 38400 bps, and there are
+    // twelve such runs a repeat; the line's efficiency hardly changes past a
+    // few dozen packets.
     std::size_t HeldSize = 128 * 1024;
     std::uint32_t BaudRate = 38400;
+    int BlockCheck = 3;
+    // Long enough for a sender to resend its Send-Init at least once.
+    double IdleSeconds = 12;
     bool Unlimited = true;
     bool Held = true;
     bool Send = true;
     bool Receive = true;
+    bool Idle = true;
+    bool GKermit = true;
     std::optional<std::string> Ours;
 };
+
+// Past its start-up, before its first timeout: where the idle window opens.
+constexpr double IdleSettle = 2;
 
 std::size_t ParseSize(const std::string &Text)
 {
@@ -153,7 +204,15 @@ Options ParseOptions(int Argc, char **Argv)
             O.HeldSize = ParseSize(Value());
         else if (Arg == "--baud")
             O.BaudRate = static_cast<std::uint32_t>(std::stoul(Value()));
-        else if (Arg == "--ours")
+        else if (Arg == "--block-check") {
+            O.BlockCheck = std::stoi(Value());
+            if (O.BlockCheck != 1 && O.BlockCheck != 3)
+                throw std::invalid_argument("--block-check: 1 or 3");
+        } else if (Arg == "--idle-seconds") {
+            O.IdleSeconds = std::stod(Value());
+            if (!(O.IdleSeconds > IdleSettle + 1))
+                throw std::invalid_argument("--idle-seconds: more than " + std::to_string(IdleSettle + 1));
+        } else if (Arg == "--ours")
             O.Ours = Value();
         else if (Arg == "--no-unlimited")
             O.Unlimited = false;
@@ -163,13 +222,19 @@ Options ParseOptions(int Argc, char **Argv)
             O.Send = false;
         else if (Arg == "--no-receive")
             O.Receive = false;
+        else if (Arg == "--no-idle")
+            O.Idle = false;
+        else if (Arg == "--no-gkermit")
+            O.GKermit = false;
         else
             throw std::invalid_argument("unknown option " + Arg);
     }
-    if (!O.Send && !O.Receive)
-        throw std::invalid_argument("--no-send and --no-receive leave nothing to run");
+    if (!O.Send && !O.Receive && !O.Idle)
+        throw std::invalid_argument("--no-send, --no-receive and --no-idle leave nothing to run");
     return O;
 }
+
+// --- figures -----------------------------------------------------------------
 
 std::string SizeText(std::size_t Bytes)
 {
@@ -187,33 +252,47 @@ double Median(std::vector<double> Values)
     return N % 2 ? Values[N / 2] : (Values[N / 2 - 1] + Values[N / 2]) / 2;
 }
 
+template <typename Run, typename Field> double MedianOf(const std::vector<Run> &Runs, Field Get)
+{
+    std::vector<double> Values;
+    for (const auto &R : Runs)
+        Values.push_back(static_cast<double>(Get(R)));
+    return Median(Values);
+}
+
 struct Row {
     std::string Direction; // "send" or "receive"
     std::string Line, File, Program;
+    PacketShape Shape;
     double Throughput, LineSeconds, WallSeconds, CpuPerMB, RssMB;
     double Efficiency; // NaN on an unlimited line
 };
 
 Row Summarise(const std::string &Direction, const std::string &Line, const std::string &File,
-              const std::string &Program, const std::vector<RunFigures> &Runs, double Limit)
+              const std::string &Program, const PacketShape &Shape, const std::vector<RunFigures> &Runs,
+              double Limit)
 {
-    auto Pick = [&](auto Field) {
-        std::vector<double> Values;
-        for (const auto &R : Runs)
-            Values.push_back(static_cast<double>(Field(R)));
-        return Median(Values);
-    };
-    Row R{Direction, Line, File, Program,
-          Pick([](const RunFigures &F) { return F.Throughput; }),
-          Pick([](const RunFigures &F) { return F.LineSeconds; }),
-          Pick([](const RunFigures &F) { return F.WallSeconds; }),
-          Pick([](const RunFigures &F) { return F.CpuSecondsPerMB; }),
-          Pick([](const RunFigures &F) { return F.MaxRssKb; }) / 1024.0,
+    Row R{Direction,
+          Line,
+          File,
+          Program,
+          Shape,
+          MedianOf(Runs, [](const RunFigures &F) { return F.Throughput; }),
+          MedianOf(Runs, [](const RunFigures &F) { return F.LineSeconds; }),
+          MedianOf(Runs, [](const RunFigures &F) { return F.WallSeconds; }),
+          MedianOf(Runs, [](const RunFigures &F) { return F.CpuSecondsPerMB; }),
+          MedianOf(Runs, [](const RunFigures &F) { return F.MaxRssKb; }) / 1024.0,
           NAN};
     if (Limit > 0)
         R.Efficiency = R.Throughput / Limit;
     return R;
 }
+
+struct IdleRow {
+    std::string Program;
+    double WallSeconds, CpuSeconds, Share; // Share: CPU over wall
+    double LineBytes;
+};
 
 std::string Ratio(double Value, double Base)
 {
@@ -224,40 +303,158 @@ std::string Ratio(double Value, double Base)
     return Text;
 }
 
-void PrintTable(const std::vector<Row> &Rows, const std::string &Direction, const char *Heading,
-                const char *Column)
+// The runs that were started again, for the footer.
+std::vector<std::string> &RestartedRuns()
 {
-    std::printf("\n%s\n%-10s %-7s %-9s %12s %6s %6s %9s %6s %8s %6s %8s %8s\n", Heading, "line", "file", Column,
-                "bytes/s", "ratio", "eff.", "CPU s/MB", "ratio", "RSS MB", "ratio", "line s", "wall s");
-    for (const auto &R : Rows) {
-        if (R.Direction != Direction)
-            continue;
-        const Row *Base = nullptr;
-        for (const auto &B : Rows)
-            if (B.Direction == R.Direction && B.Line == R.Line && B.File == R.File && B.Program == "C-Kermit")
-                Base = &B;
-        char Eff[16] = "-";
-        if (!std::isnan(R.Efficiency))
-            std::snprintf(Eff, sizeof Eff, "%.1f%%", R.Efficiency * 100);
-        std::printf("%-10s %-7s %-9s %12.0f %6s %6s %9.4f %6s %8.1f %6s %8.3f %8.3f\n", R.Line.c_str(),
-                    R.File.c_str(), R.Program.c_str(), R.Throughput,
-                    Base ? Ratio(R.Throughput, Base->Throughput).c_str() : "-", Eff, R.CpuPerMB,
-                    Base ? Ratio(R.CpuPerMB, Base->CpuPerMB).c_str() : "-", R.RssMB,
-                    Base ? Ratio(R.RssMB, Base->RssMB).c_str() : "-", R.LineSeconds, R.WallSeconds);
+    static std::vector<std::string> Runs;
+    return Runs;
+}
+
+// A run that failed before its transfer began (its line locked by another
+// program, or a program that never came to read it) goes again on a fresh
+// line, and is listed under the table; any other failure stops the bench.
+template <typename Measure> auto Retried(const std::string &What, Measure Run)
+{
+    constexpr int Tries = 3;
+    for (int Try = 1;; ++Try) {
+        try {
+            return Run();
+        } catch (const std::runtime_error &E) {
+            const bool NotStarted = dynamic_cast<const LineTaken *>(&E) || dynamic_cast<const RunNotStarted *>(&E);
+            if (!NotStarted || Try == Tries)
+                throw;
+            std::cerr << What << ": " << E.what() << "\nagain on a fresh line\n";
+            RestartedRuns().push_back(What);
+        }
     }
 }
 
-void PrintTables(const std::vector<Row> &Rows, const Options &O)
+// --- packet shapes -------------------------------------------------------------
+
+// Which packets each program's transfers really use: one short run per
+// program with the C-Kermit peer logging its packets. Plain letters, so that
+// no prefix pair keeps a field below the largest, and enough of them for
+// full packets after C-Kermit's first few, which it sends shorter.
+struct Shapes {
+    std::map<std::string, PacketShape> Send, Receive;
+};
+
+PacketShape ShapeFromLog(const std::string &What, const std::filesystem::path &Log)
 {
-    if (O.Send)
-        PrintTable(Rows, "send", "Sending, into a C-Kermit server (CPU, RSS, wall s: the sender)", "sender");
-    if (O.Receive)
-        PrintTable(Rows, "receive", "Receiving, from a C-Kermit sender (CPU, RSS, wall s: the receiver)", "receiver");
-    std::printf("\nMedians of %d runs. bytes/s: file bytes over the time the transfer was on the line (first byte\n"
-                "to last before the line falls idle). eff.: that against the stop-and-wait limit at %u bps for\n"
-                "data fields of %zu characters (bench/line_limit.h). CPU and RSS: the measured process.\n"
-                "Ratios: against the C-Kermit row of the same direction, line and file.\n",
-                O.Repeat, O.BaudRate, ServerMaxData);
+    auto Shape = PacketShapeFromLog(interop::ReadFile(Log));
+    if (!Shape)
+        throw std::runtime_error(What + ": no Send-Init exchange or data packet in " + Log.string());
+    return *Shape;
+}
+
+Shapes MeasureShapes(const std::vector<SenderProgram> &Senders, const std::vector<ReceiverProgram> &Receivers,
+                     int BlockCheck)
+{
+    interop::ScratchDir Logs("nuxkerm-bench-shapes");
+    std::string Letters;
+    for (std::size_t I = 0; I < 16 * 1024; ++I)
+        Letters += static_cast<char>('a' + I % 26);
+    Shapes Result;
+    for (const auto &S : Senders) {
+        std::cerr << "packet shape, send, " << S.Name << "\n";
+        const RunSetup Setup{0, BlockCheck, "shape.txt", Letters, Logs.Path() / ("send-" + S.Name + ".log")};
+        Retried("packet shape, send, " + S.Name, [&] { return MeasureRun(S, Setup); });
+        Result.Send[S.Name] = ShapeFromLog(S.Name + " sending", Setup.PacketLog);
+    }
+    for (const auto &R : Receivers) {
+        std::cerr << "packet shape, receive, " << R.Name << "\n";
+        const RunSetup Setup{0, BlockCheck, "shape.txt", Letters, Logs.Path() / ("receive-" + R.Name + ".log")};
+        Retried("packet shape, receive, " + R.Name, [&] { return MeasureReceive(R, Setup); });
+        Result.Receive[R.Name] = ShapeFromLog(R.Name + " receiving", Setup.PacketLog);
+    }
+    return Result;
+}
+
+// --- the table -----------------------------------------------------------------
+
+const Row *BaseOf(const std::vector<Row> &Rows, const Row &R)
+{
+    for (const auto &B : Rows)
+        if (B.Direction == R.Direction && B.Line == R.Line && B.File == R.File && B.Program == CKermitName)
+            return &B;
+    return nullptr;
+}
+
+// A '*' marks a packet setting that differs from the C-Kermit row's.
+std::string ShapeCell(std::size_t Value, const Row *Base, std::size_t BaseValue)
+{
+    return std::to_string(Value) + (Base && Value != BaseValue ? "*" : " ");
+}
+
+void PrintTable(const std::vector<Row> &Rows)
+{
+    std::printf("\n%-7s %-9s %-6s %-8s %4s %5s %10s %6s %6s %9s %6s %7s %6s %7s %7s\n", "dir", "line", "file",
+                "program", "chk", "data", "bytes/s", "ratio", "eff.", "CPU s/MB", "ratio", "RSS MB", "ratio",
+                "line s", "wall s");
+    for (const std::string Direction : {"send", "receive"}) {
+        const Row *Previous = nullptr;
+        for (const auto &R : Rows) {
+            if (R.Direction != Direction)
+                continue;
+            // A blank line before each direction and each line and file.
+            if (!Previous || Previous->Line != R.Line || Previous->File != R.File)
+                std::printf("\n");
+            Previous = &R;
+            const Row *Base = BaseOf(Rows, R);
+            char Eff[16] = "-";
+            if (!std::isnan(R.Efficiency))
+                std::snprintf(Eff, sizeof Eff, "%.1f%%", R.Efficiency * 100);
+            std::printf("%-7s %-9s %-6s %-8s %4s %5s %10.0f %6s %6s %9.4f %6s %7.1f %6s %7.3f %7.3f\n",
+                        R.Direction.c_str(), R.Line.c_str(), R.File.c_str(), R.Program.c_str(),
+                        ShapeCell(R.Shape.CheckLength, Base, Base ? Base->Shape.CheckLength : 0).c_str(),
+                        ShapeCell(R.Shape.MaxData, Base, Base ? Base->Shape.MaxData : 0).c_str(), R.Throughput,
+                        Base ? Ratio(R.Throughput, Base->Throughput).c_str() : "-", Eff, R.CpuPerMB,
+                        Base ? Ratio(R.CpuPerMB, Base->CpuPerMB).c_str() : "-", R.RssMB,
+                        Base ? Ratio(R.RssMB, Base->RssMB).c_str() : "-", R.LineSeconds, R.WallSeconds);
+        }
+    }
+}
+
+// What could not be matched, in words: each program whose packets differ
+// from C-Kermit's in the same direction.
+void PrintShapeNotes(const Shapes &S)
+{
+    auto Notes = [](const char *Direction, const std::map<std::string, PacketShape> &Of) {
+        auto Base = Of.find(CKermitName);
+        if (Base == Of.end())
+            return;
+        for (const auto &[Name, Shape] : Of) {
+            if (Name == CKermitName ||
+                (Shape.CheckLength == Base->second.CheckLength && Shape.MaxData == Base->second.MaxData))
+                continue;
+            std::printf("  %s, %s: block check of %zu, data fields of %zu (C-Kermit's row: %zu, %zu).\n", Direction,
+                        Name.c_str(), Shape.CheckLength, Shape.MaxData, Base->second.CheckLength,
+                        Base->second.MaxData);
+        }
+    };
+    Notes("send", S.Send);
+    Notes("receive", S.Receive);
+}
+
+void PrintFooter(const Options &O, const Shapes &S)
+{
+    std::printf("\nMedians of %d runs. send: the program sends into a C-Kermit server; receive: it receives from a\n"
+                "C-Kermit sender. CPU s/MB, RSS MB, wall s: the program's process. bytes/s: file bytes over the\n"
+                "time the transfer was on the line (first byte to last before the line falls idle).\n"
+                "chk, data: the block check (characters) and the largest data field of the row's transfers, from\n"
+                "the C-Kermit peer's packet log of a short run before the table's; '*' where they differ from the\n"
+                "C-Kermit row's. eff.: bytes/s against the stop-and-wait limit at %u bps that this chk and data\n"
+                "allow (bench/line_limit.h); '-' on the unlimited line, which has no limit.\n"
+                "Ratios: against the C-Kermit row of the same direction, line and file, in this run.\n"
+                "Every C-Kermit was told \"set block-check %d\". G-Kermit has no setting for its block check\n"
+                "(it offers type 3) nor for the length of the packets it sends; ours picks its own.\n",
+                O.Repeat, O.BaudRate, O.BlockCheck);
+    PrintShapeNotes(S);
+    if (!RestartedRuns().empty()) {
+        std::printf("Runs started again on a fresh line after failing before their transfer (see the log):\n");
+        for (const auto &What : RestartedRuns())
+            std::printf("  %s\n", What.c_str());
+    }
     if (O.Unlimited)
         std::printf("Files: %s on the unlimited line", SizeText(O.Size).c_str());
     if (O.Held)
@@ -267,64 +464,151 @@ void PrintTables(const std::vector<Row> &Rows, const Options &O)
     std::printf(".\n");
 }
 
-int Run(const Options &O)
+void PrintIdle(const std::vector<IdleRow> &Rows, const Options &O)
 {
+    std::printf("\nWaiting for a silent peer: the sender alone on a line that takes its bytes and never answers,\n"
+                "measured from %.0f s after its start to %.0f s (median of %d runs).\n\n",
+                IdleSettle, O.IdleSeconds, O.Repeat);
+    std::printf("%-8s %7s %8s %8s %6s %10s\n", "sender", "wall s", "CPU s", "CPU %", "ratio", "line bytes");
+    const IdleRow *Base = nullptr;
+    for (const auto &R : Rows)
+        if (R.Program == CKermitName)
+            Base = &R;
+    for (const auto &R : Rows)
+        std::printf("%-8s %7.2f %8.5f %7.3f%% %6s %10.0f\n", R.Program.c_str(), R.WallSeconds, R.CpuSeconds,
+                    R.Share * 100, Base ? Ratio(R.Share, Base->Share).c_str() : "-", R.LineBytes);
+    for (const auto &R : Rows)
+        if (R.Program == "ours")
+            std::printf("Aim: under 2%% of one core while waiting. Ours: %.3f%%, %s.\n", R.Share * 100,
+                        R.Share < 0.02 ? "under it" : "NOT under it");
+    std::printf("CPU %%: CPU seconds over wall seconds, of one core; ratio against C-Kermit's.\n");
+}
+
+// --- the run -------------------------------------------------------------------
+
+struct Programs {
     std::vector<SenderProgram> Senders;
     std::vector<ReceiverProgram> Receivers;
-    if (O.Send)
-        Senders.push_back(CKermitSender());
-    if (O.Receive)
-        Receivers.push_back(CKermitReceiver());
-    if (auto Tool = FindOurTool(O.Ours)) {
-        if (O.Send)
-            Senders.push_back(OurSender(*Tool));
-        if (O.Receive)
-            Receivers.push_back(OurReceiver(*Tool));
-    } else {
-        std::cerr << "no engine tool of ours (--ours PATH or NUXKERM_ENGINE_TOOL): C-Kermit rows only\n";
-    }
+};
 
-    struct LineCase {
-        std::string Name;
-        std::uint32_t BaudRate;
-        std::size_t Size;
-    };
+// C-Kermit always; G-Kermit and ours when they are there.
+Programs FindPrograms(const Options &O)
+{
+    Programs P{{CKermitSender()}, {CKermitReceiver()}};
+    if (O.GKermit && InPath("gkermit")) {
+        P.Senders.push_back(GKermitSender());
+        P.Receivers.push_back(GKermitReceiver());
+    } else if (O.GKermit) {
+        std::cerr << "no gkermit in PATH: no G-Kermit rows\n";
+    }
+    if (auto Tool = FindOurTool(O.Ours)) {
+        P.Senders.push_back(OurSender(*Tool));
+        P.Receivers.push_back(OurReceiver(*Tool));
+    } else {
+        std::cerr << "no engine tool of ours (--ours PATH or NUXKERM_ENGINE_TOOL): no rows of ours\n";
+    }
+    return P;
+}
+
+struct LineCase {
+    std::string Name;
+    std::uint32_t BaudRate; // 0: unlimited
+    std::size_t Size;
+};
+
+std::vector<LineCase> LineCases(const Options &O)
+{
     std::vector<LineCase> Lines;
     if (O.Unlimited)
         Lines.push_back({"unlimited", 0, O.Size});
     if (O.Held)
         Lines.push_back({std::to_string(O.BaudRate), O.BaudRate, O.HeldSize});
+    return Lines;
+}
 
-    std::vector<Row> Rows;
-    for (const auto &L : Lines) {
-        for (const std::string Kind : {"text", "binary"}) {
-            const std::string Contents = Kind == "text" ? interop::TextContents(L.Size) : interop::BinaryContents(L.Size);
-            const double Limit = L.BaudRate ? StopAndWaitLimit(Contents, ServerMaxData, L.BaudRate) : 0;
-            const RunSetup Setup{L.BaudRate, Kind + ".dat", Contents};
-            std::map<std::string, std::vector<RunFigures>> Sends, Receives;
-            // The programs take turns, so that a slow spell of the machine
-            // hits them all.
-            for (int R = 0; R < O.Repeat; ++R) {
-                auto Announce = [&](const char *Direction, const std::string &Name) {
-                    std::cerr << L.Name << " " << Kind << " " << L.Size << " bytes, " << Direction << ", " << Name
-                              << ", run " << R + 1 << "/" << O.Repeat << "\n";
-                };
-                for (const auto &S : Senders) {
-                    Announce("send", S.Name);
-                    Sends[S.Name].push_back(MeasureRun(S, Setup));
-                }
-                for (const auto &Receiver : Receivers) {
-                    Announce("receive", Receiver.Name);
-                    Receives[Receiver.Name].push_back(MeasureReceive(Receiver, Setup));
-                }
-            }
-            for (const auto &S : Senders)
-                Rows.push_back(Summarise("send", L.Name, Kind, S.Name, Sends[S.Name], Limit));
-            for (const auto &Receiver : Receivers)
-                Rows.push_back(Summarise("receive", L.Name, Kind, Receiver.Name, Receives[Receiver.Name], Limit));
+// Every program's runs of one line and file, then their rows.
+void MeasureCase(const Programs &P, const Shapes &Shape, const LineCase &L, const std::string &Kind,
+                 const Options &O, std::vector<Row> &Rows)
+{
+    const std::string Contents = Kind == "text" ? interop::TextContents(L.Size) : interop::BinaryContents(L.Size);
+    const RunSetup Setup{L.BaudRate, O.BlockCheck, Kind + ".dat", Contents, {}};
+    auto Limit = [&](const PacketShape &S) { return L.BaudRate ? StopAndWaitLimit(Contents, S, L.BaudRate) : 0; };
+    std::map<std::string, std::vector<RunFigures>> Sends, Receives;
+    // The programs take turns, so that a slow spell of the machine hits
+    // them all.
+    for (int R = 0; R < O.Repeat; ++R) {
+        auto Name = [&](const char *Direction, const std::string &Program) {
+            return std::string(Direction) + " " + L.Name + " " + Kind + " " + Program + ", run " +
+                   std::to_string(R + 1) + "/" + std::to_string(O.Repeat);
+        };
+        auto Announce = [&](const char *Direction, const std::string &Program) {
+            std::cerr << Name(Direction, Program) << ", " << L.Size << " bytes\n";
+        };
+        for (const auto &S : P.Senders) {
+            Announce("send", S.Name);
+            Sends[S.Name].push_back(Retried(Name("send", S.Name), [&] { return MeasureRun(S, Setup); }));
+        }
+        for (const auto &Receiver : P.Receivers) {
+            Announce("receive", Receiver.Name);
+            Receives[Receiver.Name].push_back(
+                Retried(Name("receive", Receiver.Name), [&] { return MeasureReceive(Receiver, Setup); }));
         }
     }
-    PrintTables(Rows, O);
+    for (const auto &S : P.Senders) {
+        const PacketShape &Of = Shape.Send.at(S.Name);
+        Rows.push_back(Summarise("send", L.Name, Kind, S.Name, Of, Sends[S.Name], Limit(Of)));
+    }
+    for (const auto &Receiver : P.Receivers) {
+        const PacketShape &Of = Shape.Receive.at(Receiver.Name);
+        Rows.push_back(Summarise("receive", L.Name, Kind, Receiver.Name, Of, Receives[Receiver.Name], Limit(Of)));
+    }
+}
+
+std::vector<IdleRow> MeasureIdleRows(const std::vector<SenderProgram> &Waiting, const Options &O)
+{
+    const RunSetup Setup{0, O.BlockCheck, "idle.dat", interop::TextContents(4096), {}};
+    std::map<std::string, std::vector<IdleFigures>> Runs;
+    for (int R = 0; R < O.Repeat; ++R) {
+        for (const auto &S : Waiting) {
+            std::cerr << "idle, " << S.Name << ", run " << R + 1 << "/" << O.Repeat << "\n";
+            Runs[S.Name].push_back(
+                Retried("idle, " + S.Name, [&] { return MeasureIdle(S, Setup, O.IdleSeconds, IdleSettle); }));
+        }
+    }
+    std::vector<IdleRow> Rows;
+    for (const auto &S : Waiting) {
+        const auto &Of = Runs[S.Name];
+        Rows.push_back({S.Name, MedianOf(Of, [](const IdleFigures &F) { return F.WallSeconds; }),
+                        MedianOf(Of, [](const IdleFigures &F) { return F.CpuSeconds; }),
+                        MedianOf(Of, [](const IdleFigures &F) { return F.CpuSeconds / F.WallSeconds; }),
+                        MedianOf(Of, [](const IdleFigures &F) { return F.LineBytes; })});
+    }
+    return Rows;
+}
+
+int Run(const Options &O)
+{
+    const Programs All = FindPrograms(O);
+    Programs Measured = All;
+    if (!O.Send)
+        Measured.Senders.clear();
+    if (!O.Receive)
+        Measured.Receivers.clear();
+
+    const Shapes Shape = MeasureShapes(Measured.Senders, Measured.Receivers, O.BlockCheck);
+    std::vector<Row> Rows;
+    for (const auto &L : LineCases(O))
+        for (const std::string Kind : {"text", "binary"})
+            MeasureCase(Measured, Shape, L, Kind, O, Rows);
+    // The idle runs take every sender, whether or not the send rows run.
+    const std::vector<IdleRow> Idle = O.Idle ? MeasureIdleRows(All.Senders, O) : std::vector<IdleRow>{};
+
+    if (!Rows.empty()) {
+        PrintTable(Rows);
+        PrintFooter(O, Shape);
+    }
+    if (!Idle.empty())
+        PrintIdle(Idle, O);
     return 0;
 }
 

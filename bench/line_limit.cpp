@@ -4,10 +4,10 @@ namespace nuxkerm::bench {
 
 namespace {
 
-constexpr std::size_t NormalFraming = 6;  // SOH LEN SEQ TYPE CHECK CR
-constexpr std::size_t LongFraming = 9;    // and LENX1 LENX2 HCHECK
-constexpr std::size_t AckBytes = 6;       // an empty 'Y'
-constexpr std::size_t NormalMaxData = 91; // LEN at most 94 = SEQ TYPE data CHECK
+constexpr std::size_t NormalFraming = 5; // SOH LEN SEQ TYPE CR, and the check
+constexpr std::size_t LongFraming = 8;   // and LENX1 LENX2 HCHECK
+constexpr std::size_t AckFraming = 5;    // an empty 'Y': SOH LEN SEQ TYPE CR, and the check
+constexpr std::size_t MaxNormalLen = 94; // LEN counts SEQ TYPE data CHECK
 
 std::size_t EncodedLength(unsigned char Byte)
 {
@@ -15,37 +15,47 @@ std::size_t EncodedLength(unsigned char Byte)
     return (Low < 32 || Low == 127 || Low == '#') ? 2 : 1;
 }
 
-void ClosePacket(WireCount &Count, std::size_t Field)
+void ClosePacket(WireCount &Count, std::size_t Field, const PacketShape &Shape)
 {
+    const bool Normal = Field + 2 + Shape.CheckLength <= MaxNormalLen;
     ++Count.Packets;
     Count.DataChars += Field;
-    Count.WireBytes += Field + (Field > NormalMaxData ? LongFraming : NormalFraming) + AckBytes;
+    Count.WireBytes += Field + (Normal ? NormalFraming : LongFraming) + Shape.CheckLength + AckFraming +
+                       Shape.CheckLength;
 }
 
 } // namespace
 
-WireCount CountDataPackets(std::string_view File, std::size_t MaxData)
+std::uint64_t EncodedSize(std::string_view File)
+{
+    std::uint64_t Size = 0;
+    for (char C : File)
+        Size += EncodedLength(static_cast<unsigned char>(C));
+    return Size;
+}
+
+WireCount CountDataPackets(std::string_view File, const PacketShape &Shape)
 {
     WireCount Count;
-    if (MaxData < 2)
+    if (Shape.MaxData < 2)
         return Count; // no field could hold a prefixed byte
     std::size_t Field = 0;
     for (char C : File) {
         std::size_t Length = EncodedLength(static_cast<unsigned char>(C));
-        if (Field + Length > MaxData) {
-            ClosePacket(Count, Field);
+        if (Field + Length > Shape.MaxData) {
+            ClosePacket(Count, Field, Shape);
             Field = 0;
         }
         Field += Length;
     }
     if (Field > 0)
-        ClosePacket(Count, Field);
+        ClosePacket(Count, Field, Shape);
     return Count;
 }
 
-double StopAndWaitLimit(std::string_view File, std::size_t MaxData, std::uint32_t BaudRate)
+double StopAndWaitLimit(std::string_view File, const PacketShape &Shape, std::uint32_t BaudRate)
 {
-    WireCount Count = CountDataPackets(File, MaxData);
+    WireCount Count = CountDataPackets(File, Shape);
     if (Count.WireBytes == 0)
         return 0;
     double BytesPerSecond = BaudRate / 10.0;

@@ -1,9 +1,10 @@
 #include "measure.h"
 
+#include "free_line.h"
+#include "line_limit.h"
 #include "line_monitor.h"
 #include "transfer_span.h"
 
-#include "kermit_command.h"
 #include "scratch_dir.h"
 #include "test_files.h"
 
@@ -11,7 +12,10 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace nuxkerm::bench {
 
@@ -19,10 +23,13 @@ namespace {
 
 using namespace nuxkerm::interop;
 
-// Longer than any pause inside a transfer on a sound line (a 990-byte packet
-// takes 0.26 s at 38400 bps), shorter than this side's 1000 ms pause after
-// the Break.
-constexpr double IdleSeconds = 0.5;
+// Longer than any pause inside a transfer on a sound line (bytes move at the
+// line's pace, and a packet's answer follows within milliseconds), shorter
+// than the 300 ms C-Kermit's command sleeps before its FINISH (see
+// kermit_command.cpp) and this side's 1000 ms pause after the Break: neither
+// is the file's time on the line. Only a pause once the file's encoded size has gone through ends the
+// transfer, so a slow spell of the machine before that cannot cut it short.
+constexpr double IdleSeconds = 0.2;
 
 // A sender that is done has FINISHed the server; give it this long to leave.
 constexpr double ServerLeaves = 3;
@@ -30,6 +37,26 @@ constexpr double ServerLeaves = 3;
 [[noreturn]] void Fail(const std::string &What, const PeerResult &Result)
 {
     throw std::runtime_error(What + ": " + Result.Describe());
+}
+
+// The line as the run's C-Kermit peer sees it; only the peer of the
+// measured program logs packets, so that the log costs the measured one
+// nothing.
+LineSettings PeerLine(const std::string &Device, const RunSetup &Setup, bool Logs = false)
+{
+    LineSettings Line(Device);
+    Line.BlockCheck = Setup.BlockCheck;
+    if (Logs)
+        Line.PacketLog = Setup.PacketLog;
+    return Line;
+}
+
+// Generous: prefixing can add a third to the bytes on a held line.
+double SendDeadline(const RunSetup &Setup)
+{
+    const double Expected =
+        Setup.BaudRate ? static_cast<double>(Setup.Contents.size()) * 1.4 * 10 / Setup.BaudRate : 0;
+    return 60 + 3 * Expected;
 }
 
 // C-Kermit sends a name in upper case; its receiver turns it back to lower
@@ -47,7 +74,7 @@ std::string ArrivedName(const std::filesystem::path &Inbox, const std::string &N
 RunFigures Figures(const std::string &Name, const std::vector<LineSample> &Samples, const RunSetup &Setup,
                    const PeerResult &Measured)
 {
-    auto Span = FindTransferSpan(Samples, Setup.Contents.size(), IdleSeconds);
+    auto Span = FindTransferSpan(Samples, EncodedSize(Setup.Contents), IdleSeconds);
     if (!Span || Span->Seconds() <= 0)
         throw std::runtime_error(Name + ": no transfer seen on the line");
 
@@ -61,6 +88,40 @@ RunFigures Figures(const std::string &Name, const std::vector<LineSample> &Sampl
     return Result;
 }
 
+bool HasExited(pid_t Pid)
+{
+    std::ifstream In("/proc/" + std::to_string(Pid) + "/stat");
+    std::string Line;
+    if (!std::getline(In, Line))
+        return true;
+    // The state follows the command name, which is in parentheses and may
+    // itself hold spaces and parentheses.
+    const auto Close = Line.rfind(')');
+    return Close == std::string::npos || Close + 2 >= Line.size() || Line[Close + 2] == 'Z' ||
+           Line[Close + 2] == 'X';
+}
+
+// The CPU time of a running child so far, user and system together, summed
+// over its threads. The scheduler's own count (/proc/PID/task/TID/schedstat,
+// nanoseconds) rather than /proc/PID/stat, whose 10 ms ticks are too coarse
+// for a program that sleeps nearly all the time. Nothing once it has exited.
+std::optional<double> CpuSecondsSoFar(pid_t Pid)
+{
+    if (HasExited(Pid))
+        return std::nullopt;
+    std::error_code Error;
+    unsigned long long Nanoseconds = 0;
+    for (const auto &Task : std::filesystem::directory_iterator("/proc/" + std::to_string(Pid) + "/task", Error)) {
+        std::ifstream In(Task.path() / "schedstat");
+        unsigned long long OnCpu = 0;
+        if (In >> OnCpu)
+            Nanoseconds += OnCpu;
+    }
+    if (Error)
+        return std::nullopt;
+    return static_cast<double>(Nanoseconds) / 1e9;
+}
+
 } // namespace
 
 RunFigures MeasureRun(const SenderProgram &Sender, const RunSetup &Setup)
@@ -72,21 +133,24 @@ RunFigures MeasureRun(const SenderProgram &Sender, const RunSetup &Setup)
 
     nuxkerm::testing::LineOptions Options;
     Options.BaudRate = Setup.BaudRate;
-    nuxkerm::testing::NullModem Line(Options);
+    const auto FreeLine = OpenFreeLine(Options);
+    const nuxkerm::testing::NullModem &Line = *FreeLine;
 
-    const LineSettings ServerEnd(Line.PathB());
+    const LineSettings ServerEnd = PeerLine(Line.PathB(), Setup, true);
     Peer Server = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Server}, ServerEnd), Inbox);
-    if (!WaitUntilReading(Server, ServerEnd.Device, DeadlineIn(20)))
-        Fail("the C-Kermit server never listened", WaitPeer(Server, DeadlineIn(0)));
+    if (!WaitUntilReading(Server, ServerEnd.Device, DeadlineIn(20))) {
+        CheckNotTaken(ServerEnd.Device, Server.Pid(), "the C-Kermit server never listened");
+        throw RunNotStarted("the C-Kermit server never listened: " + WaitPeer(Server, DeadlineIn(0)).Describe());
+    }
 
-    // Generous: prefixing can add a third to the bytes on a held line.
-    const double Expected = Setup.BaudRate ? static_cast<double>(Setup.Contents.size()) * 1.4 * 10 / Setup.BaudRate : 0;
     LineMonitor Monitor(Line);
-    Peer Sending = StartPeer(Sender.Command(Line.PathA(), Outbox / Setup.FileName), Outbox);
-    PeerResult Sent = WaitPeer(Sending, DeadlineIn(60 + 3 * Expected));
+    Peer Sending = StartPeer(Sender.Command(PeerLine(Line.PathA(), Setup), Outbox / Setup.FileName), Outbox);
+    PeerResult Sent = WaitPeer(Sending, DeadlineIn(SendDeadline(Setup)));
     std::vector<LineSample> Samples = Monitor.Stop();
-    if (!Sent.Succeeded())
+    if (!Sent.Succeeded()) {
+        CheckNotTaken(Line.PathA(), Sending.Pid(), Sender.Name + " did not send");
         Fail(Sender.Name + " did not send", Sent);
+    }
 
     PeerResult Served;
     if (Sender.Finishes) {
@@ -94,16 +158,18 @@ RunFigures MeasureRun(const SenderProgram &Sender, const RunSetup &Setup)
     } else {
         // Only once the server is back at its command wait, input flushed.
         WaitUntilReading(Server, ServerEnd.Device, DeadlineIn(ServerLeaves));
-        Peer Finisher = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Finish}, LineSettings(Line.PathA())),
+        Peer Finisher = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Finish}, PeerLine(Line.PathA(), Setup)),
                                   Outbox);
         PeerResult Finished = WaitPeer(Finisher, DeadlineIn(20));
         Served = WaitPeer(Server, DeadlineIn(ServerLeaves));
-        if (!Finished.Succeeded())
+        if (!Finished.Succeeded()) {
+            CheckNotTaken(Line.PathA(), Finisher.Pid(), "FINISH after " + Sender.Name);
             Fail("FINISH after " + Sender.Name, Finished);
+        }
     }
     if (!Served.Succeeded())
         Fail("the C-Kermit server", Served);
-    if (auto Difference = FileDifference(Outbox / Setup.FileName, Inbox / Setup.FileName))
+    if (auto Difference = FileDifference(Outbox / Setup.FileName, Inbox / ArrivedName(Inbox, Setup.FileName)))
         throw std::runtime_error(Sender.Name + ": " + *Difference);
 
     return Figures(Sender.Name, Samples, Setup, Sent);
@@ -118,33 +184,83 @@ RunFigures MeasureReceive(const ReceiverProgram &Receiver, const RunSetup &Setup
 
     nuxkerm::testing::LineOptions Options;
     Options.BaudRate = Setup.BaudRate;
-    nuxkerm::testing::NullModem Line(Options);
+    const auto FreeLine = OpenFreeLine(Options);
+    const nuxkerm::testing::NullModem &Line = *FreeLine;
 
     // The receiver first, and only once it reads the line does C-Kermit start
     // sending: a Send-Init before that would be flushed and cost a timeout.
     const std::string ReceiverEnd = Line.PathB();
-    Peer Receiving = StartPeer(Receiver.Command(ReceiverEnd), Inbox);
-    if (!WaitUntilReading(Receiving, ReceiverEnd, DeadlineIn(20)))
-        Fail(Receiver.Name + " never listened", WaitPeer(Receiving, DeadlineIn(0)));
+    Peer Receiving = StartPeer(Receiver.Command(PeerLine(ReceiverEnd, Setup)), Inbox);
+    if (!WaitUntilReading(Receiving, ReceiverEnd, DeadlineIn(20))) {
+        CheckNotTaken(ReceiverEnd, Receiving.Pid(), Receiver.Name + " never listened");
+        throw RunNotStarted(Receiver.Name + " never listened: " + WaitPeer(Receiving, DeadlineIn(0)).Describe());
+    }
 
-    const double Expected = Setup.BaudRate ? static_cast<double>(Setup.Contents.size()) * 1.4 * 10 / Setup.BaudRate : 0;
     LineMonitor Monitor(Line);
-    Peer Sending = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Send, {(Outbox / Setup.FileName).string()}, true},
-                                           LineSettings(Line.PathA())),
+    Peer Sending = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Send, {(Outbox / Setup.FileName).string()},
+                                            Receiver.Serves},
+                                           PeerLine(Line.PathA(), Setup, true)),
                              Outbox);
-    PeerResult Sent = WaitPeer(Sending, DeadlineIn(60 + 3 * Expected));
-    // The FINISH is C-Kermit's last packet: the receiver leaves right after.
+    PeerResult Sent = WaitPeer(Sending, DeadlineIn(SendDeadline(Setup)));
+    // The FINISH, or for a plain receiver the Break, is C-Kermit's last
+    // packet: the receiver leaves right after.
     PeerResult Received = WaitPeer(Receiving, DeadlineIn(Sent.Succeeded() ? ServerLeaves : 0));
     std::vector<LineSample> Samples = Monitor.Stop();
-    if (!Sent.Succeeded())
+    if (!Sent.Succeeded()) {
+        CheckNotTaken(Line.PathA(), Sending.Pid(), "C-Kermit did not send to " + Receiver.Name);
         throw std::runtime_error("C-Kermit did not send to " + Receiver.Name + ": " + Sent.Describe() + "\n" +
                                  Receiver.Name + ": " + Received.Describe());
+    }
     if (!Received.Succeeded())
         Fail(Receiver.Name + " did not receive", Received);
     if (auto Difference = FileDifference(Outbox / Setup.FileName, Inbox / ArrivedName(Inbox, Setup.FileName)))
         throw std::runtime_error(Receiver.Name + " received the file wrong: " + *Difference);
 
     return Figures(Receiver.Name, Samples, Setup, Received);
+}
+
+IdleFigures MeasureIdle(const SenderProgram &Sender, const RunSetup &Setup, double Seconds, double Settle)
+{
+    ScratchDir Scratch("nuxkerm-bench");
+    const auto Outbox = Scratch.Sub("outbox");
+    WriteFile(Outbox / Setup.FileName, Setup.Contents);
+
+    // Whatever the sender writes is taken off the line and goes nowhere.
+    const auto FreeLine = OpenFreeLine();
+    nuxkerm::testing::NullModem &Line = *FreeLine;
+    Line.SetSilent(true);
+
+    using Clock = std::chrono::steady_clock;
+    const auto Start = Clock::now();
+    auto At = [&](double S) {
+        return Start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(S));
+    };
+    auto Since = [](Clock::time_point From) { return std::chrono::duration<double>(Clock::now() - From).count(); };
+    Peer Sending = StartPeer(Sender.Command(PeerLine(Line.PathA(), Setup), Outbox / Setup.FileName), Outbox);
+    std::this_thread::sleep_until(At(Settle));
+    const auto Opened = Clock::now();
+    const auto Before = CpuSecondsSoFar(Sending.Pid());
+    if (!Before)
+        Fail(Sender.Name + " left before its wait could be measured", WaitPeer(Sending, DeadlineIn(0)));
+
+    // The window closes before the program is ended, so that what it does
+    // on its way out (C-Kermit takes half a second to close a line) is not
+    // in it; one that gives up sooner is measured to its exit.
+    IdleFigures Result;
+    std::optional<double> Now = Before;
+    while (Now && Clock::now() < At(Seconds)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Now = CpuSecondsSoFar(Sending.Pid());
+    }
+    Result.WallSeconds = Since(Opened);
+    PeerResult Ended = WaitPeer(Sending, DeadlineIn(0));
+    Result.CpuSeconds = (Now ? *Now : Ended.UserSeconds + Ended.SystemSeconds) - *Before;
+    Result.LineBytes = Line.Stats().Bytes[0];
+    if (Result.LineBytes == 0) {
+        CheckNotTaken(Line.PathA(), Sending.Pid(), Sender.Name + " sent nothing");
+        Fail(Sender.Name + " sent nothing while it waited", Ended);
+    }
+    return Result;
 }
 
 } // namespace nuxkerm::bench

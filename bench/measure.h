@@ -1,41 +1,51 @@
 // One measured run over a fresh null-modem, in either direction:
 //   MeasureRun: a sender on end A sends one file to a C-Kermit server on end
 //     B, which is then told to FINISH;
-//   MeasureReceive: a receiver (a server) on end B takes one file from
-//     C-Kermit on end A, which then tells it to FINISH.
+//   MeasureReceive: a receiver on end B takes one file from C-Kermit on end
+//     A, which then tells it to FINISH when it is a server.
 // The file goes from A to B either way.
+// MeasureIdle: a sender on a line that takes its bytes and never answers.
 #pragma once
 
+#include "kermit_command.h"
 #include "peer.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace nuxkerm::bench {
 
 // The program that sends: Command gives its command line for sending File
-// (its directory is the program's work directory) over the line Device.
+// (its directory is the program's work directory) over Line.Device, with
+// the run's settings in Line.
 struct SenderProgram {
     std::string Name;
-    std::function<interop::PeerCommand(const std::string &Device, const std::filesystem::path &File)> Command;
+    std::function<interop::PeerCommand(const interop::LineSettings &Line, const std::filesystem::path &File)> Command;
     // Whether the sender ends with a FINISH of its own; otherwise the bench
     // sends one after it.
     bool Finishes = true;
 };
 
-// The program that receives: a server that takes files into its work
-// directory until a FINISH, on the line Device.
+// The program that receives into its work directory over Line.Device.
 struct ReceiverProgram {
     std::string Name;
-    std::function<interop::PeerCommand(const std::string &Device)> Command;
+    std::function<interop::PeerCommand(const interop::LineSettings &Line)> Command;
+    // A server runs until a FINISH; otherwise the program leaves after the
+    // sender's Break and the sender sends no FINISH.
+    bool Serves = true;
 };
 
 struct RunSetup {
     std::uint32_t BaudRate = 0; // 0: unlimited
+    int BlockCheck = 1;         // asked of every C-Kermit in the run
     std::string FileName;
     std::string Contents;
+    // When set, the C-Kermit at the other end from the measured program logs
+    // its packets here.
+    std::filesystem::path PacketLog;
 };
 
 struct RunFigures {
@@ -48,9 +58,27 @@ struct RunFigures {
     long MaxRssKb = 0;         // peak resident memory
 };
 
+// A run that failed before its transfer began: a program that never came to
+// read its line. The same run on a fresh line may go through.
+struct RunNotStarted : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // Throws std::runtime_error with the peers' logs when the run fails or the
-// file does not arrive intact.
+// file does not arrive intact; RunNotStarted, or LineTaken (free_line.h)
+// when the line was locked, before the transfer.
 RunFigures MeasureRun(const SenderProgram &Sender, const RunSetup &Setup);
 RunFigures MeasureReceive(const ReceiverProgram &Receiver, const RunSetup &Setup);
+
+struct IdleFigures {
+    double WallSeconds = 0; // of the window measured
+    double CpuSeconds = 0;  // user + system in that window
+    std::uint64_t LineBytes = 0; // what the sender put on the line, from its start
+};
+
+// The sender runs for Seconds with nobody answering; the window starts
+// Settle seconds in, past its start-up, and ends then or when it gives up.
+// Throws std::runtime_error when it is gone before the window opens.
+IdleFigures MeasureIdle(const SenderProgram &Sender, const RunSetup &Setup, double Seconds, double Settle);
 
 } // namespace nuxkerm::bench
