@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "app/clock.h"
 #include "kermit/check.h"
@@ -227,6 +228,43 @@ TEST_F(ReceiverAgreement, SumWhenThePeerAsksForItOrOnlyExchangesInitInfo)
 
 // --- the agreement, sending --------------------------------------------------
 
+// Our sender with a 3000-byte file, against a peer that answers each frame
+// at once, from the event loop, with what Answer returns for it (nothing:
+// silence). A send past 40 frames is one that would go on for ever (frames
+// this side cannot read back, or a send that does not stop): it is aborted.
+class ScriptedSend {
+public:
+    using Answer = std::function<Bytes(const Bytes &Frame, uint8_t Seq)>;
+
+    bool Run(Answer Reply)
+    {
+        testing::WriteAll(Dir.Path() / "f.bin", Bytes(3000, 0x41));
+        K.SetFrameWriter([this, Reply](const uint8_t *F, uint16_t N) {
+            Sent.emplace_back(F, F + N);
+            if (Sent.size() > 40) {
+                K.Abort();
+                return;
+            }
+            const Bytes R = Reply(Sent.back(), static_cast<uint8_t>(F[2] - 32));
+            if (!R.empty())
+                PostToMain([this, R] { Feed(K, R); });
+        });
+        return K.SendFile((Dir.Path() / "f.bin").string());
+    }
+
+    testing::WorkDir Dir;
+    app::SimulatedClock Clock{100, 1};
+    app::ScopedClock Use{Clock};
+    TKermit K;
+    std::vector<Bytes> Sent;
+};
+
+Bytes Joined(Bytes A, const Bytes &B)
+{
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+}
+
 struct SenderCase {
     const char *Name;
     uint8_t PeerChkt;
@@ -235,32 +273,27 @@ struct SenderCase {
 
 class SenderAgreement : public ::testing::TestWithParam<SenderCase> {};
 
-// The peer here answers each packet at once, from the event loop, under the
-// check the engine is to use.
+// The peer answers under the check the engine is to use.
 TEST_P(SenderAgreement, UsesWhatThePeerAgreedUntilTheBreak)
 {
     const SenderCase &C = GetParam();
-    testing::WorkDir Dir;
-    testing::WriteAll(Dir.Path() / "f.bin", Bytes(3000, 0x41));
-    app::SimulatedClock Clock{100, 1};
-    app::ScopedClock Use{Clock};
-    TKermit K;
-    std::vector<Bytes> Sent;
-    K.SetFrameWriter([&](const uint8_t *F, uint16_t N) {
-        Sent.emplace_back(F, F + N);
-        const uint8_t Seq = static_cast<uint8_t>(F[2] - 32);
-        const Bytes Reply = F[3] == 'S' ? Frame(1, Seq, 'Y', PeerInit(C.PeerChkt)) : Frame(C.Expect, Seq, 'Y', {});
-        PostToMain([&K, Reply] { Feed(K, Reply); });
-    });
-    ASSERT_TRUE(K.SendFile((Dir.Path() / "f.bin").string()));
-    ASSERT_GE(Sent.size(), 6u);
-    EXPECT_EQ(Sent.front()[3], 'S');
-    EXPECT_EQ(CheckTypeOf(Sent.front()), 1);
-    for (size_t I = 1; I < Sent.size(); ++I)
-        EXPECT_EQ(CheckTypeOf(Sent[I]), C.Expect) << "frame " << I << " type " << char(Sent[I][3]);
-    EXPECT_EQ(Sent.back()[3], 'B');
-    EXPECT_EQ(K.CheckType, kCheckSum) << "the next transaction starts with the sum";
+    ScriptedSend S;
+    ASSERT_TRUE(S.Run([&](const Bytes &F, uint8_t Seq) {
+        return F[3] == 'S' ? Frame(1, Seq, 'Y', PeerInit(C.PeerChkt)) : Frame(C.Expect, Seq, 'Y', {});
+    }));
+    ASSERT_GE(S.Sent.size(), 6u);
+    EXPECT_EQ(S.Sent.front()[3], 'S');
+    EXPECT_EQ(CheckTypeOf(S.Sent.front()), 1);
+    for (size_t I = 1; I < S.Sent.size(); ++I)
+        EXPECT_EQ(CheckTypeOf(S.Sent[I]), C.Expect) << "frame " << I << " type " << char(S.Sent[I][3]);
+    EXPECT_EQ(S.Sent.back()[3], 'B');
+    EXPECT_EQ(S.K.CheckType, kCheckSum) << "the next transaction starts with the sum";
 }
+
+INSTANTIATE_TEST_SUITE_P(Peers, SenderAgreement,
+                         ::testing::Values(SenderCase{"peer_agrees_crc", '3', 3},
+                                           SenderCase{"peer_keeps_sum", '1', 1}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 // A packet that starts a transaction, come in the same read right behind a
 // NAK of a data packet, is answered with the sum; the send does not give
@@ -270,43 +303,26 @@ class SenderAgreementKept : public ::testing::TestWithParam<char> {};
 TEST_P(SenderAgreementKept, PeersInitOrCommandBehindANak)
 {
     const char Intruder = GetParam();
-    testing::WorkDir Dir;
-    testing::WriteAll(Dir.Path() / "f.bin", Bytes(3000, 0x41));
-    app::SimulatedClock Clock{100, 1};
-    app::ScopedClock Use{Clock};
-    TKermit K;
-    std::vector<Bytes> Sent;
     bool Intruded = false;
-    K.SetFrameWriter([&](const uint8_t *F, uint16_t N) {
-        Sent.emplace_back(F, F + N);
-        if (Sent.size() > 40) {
-            K.Abort(); // frames this side cannot read back: it would resend for ever
-            return;
-        }
-        const uint8_t Seq = static_cast<uint8_t>(F[2] - 32);
-        Bytes Reply;
-        if (F[3] == 'S') {
-            Reply = Frame(1, Seq, 'Y', PeerInit('3'));
-        } else if (F[3] == 'D' && !Intruded) {
+    ScriptedSend S;
+    ASSERT_TRUE(S.Run([&](const Bytes &F, uint8_t Seq) {
+        if (F[3] == 'S')
+            return Frame(1, Seq, 'Y', PeerInit('3'));
+        if (F[3] == 'D' && !Intruded) {
             Intruded = true;
-            Reply = Frame(3, Seq, 'N', {});
-            const Bytes Other = Intruder == 'G' ? Frame(1, 0, 'G', ToBytes("I")) : Frame(1, 0, 'I', PeerInit('1'));
-            Reply.insert(Reply.end(), Other.begin(), Other.end());
-        } else if (F[3] != 'Y') {
-            Reply = Frame(3, Seq, 'Y', {});
+            return Joined(Frame(3, Seq, 'N', {}),
+                          Intruder == 'G' ? Frame(1, 0, 'G', ToBytes("I")) : Frame(1, 0, 'I', PeerInit('1')));
         }
-        if (!Reply.empty())
-            PostToMain([&K, Reply] { Feed(K, Reply); });
-    });
-    ASSERT_TRUE(K.SendFile((Dir.Path() / "f.bin").string()));
+        return F[3] == 'Y' ? Bytes{} : Frame(3, Seq, 'Y', {});
+    }));
     ASSERT_TRUE(Intruded);
     int Answers = 0;
-    for (size_t I = 1; I < Sent.size(); ++I) {
-        if (Sent[I][3] == 'Y') {
+    for (size_t I = 1; I < S.Sent.size(); ++I) {
+        if (S.Sent[I][3] == 'Y') {
             ++Answers;
-            EXPECT_EQ(CheckTypeOf(Sent[I]), 1) << "the answer to the peer's " << Intruder;
+            EXPECT_EQ(CheckTypeOf(S.Sent[I]), 1) << "the answer to the peer's " << Intruder;
         } else {
-            EXPECT_EQ(CheckTypeOf(Sent[I]), 3) << "frame " << I << " type " << char(Sent[I][3]);
+            EXPECT_EQ(CheckTypeOf(S.Sent[I]), 3) << "frame " << I << " type " << char(S.Sent[I][3]);
         }
     }
     EXPECT_EQ(Answers, 1);
@@ -323,48 +339,24 @@ class SenderGivesWay : public ::testing::TestWithParam<bool> {};
 TEST_P(SenderGivesWay, PeersTransferKeepsItsAgreement)
 {
     const bool NakBehind = GetParam();
-    testing::WorkDir Dir;
-    testing::WriteAll(Dir.Path() / "f.bin", Bytes(3000, 0x41));
-    app::SimulatedClock Clock{100, 1};
-    app::ScopedClock Use{Clock};
-    TKermit K;
-    std::vector<Bytes> Sent;
-    K.SetFrameWriter([&](const uint8_t *F, uint16_t N) {
-        Sent.emplace_back(F, F + N);
-        if (Sent.size() > 40) {
-            K.Abort(); // a send that did not give way would go on for ever
-            return;
+    ScriptedSend S;
+    EXPECT_FALSE(S.Run([&](const Bytes &F, uint8_t Seq) {
+        if (F[3] == 'S')
+            return Frame(1, Seq, 'Y', PeerInit('3'));
+        if (F[3] == 'D') {
+            const Bytes Init = Frame(1, 0, 'S', PeerInit('3'));
+            return NakBehind ? Joined(Init, Frame(1, Seq, 'N', {})) : Init;
         }
-        const uint8_t Seq = static_cast<uint8_t>(F[2] - 32);
-        Bytes Reply;
-        if (F[3] == 'S') {
-            Reply = Frame(1, Seq, 'Y', PeerInit('3'));
-        } else if (F[3] == 'D') {
-            Reply = Frame(1, 0, 'S', PeerInit('3'));
-            if (NakBehind) {
-                const Bytes Nak = Frame(1, Seq, 'N', {});
-                Reply.insert(Reply.end(), Nak.begin(), Nak.end());
-            }
-        } else if (F[3] != 'Y') {
-            Reply = Frame(3, Seq, 'Y', {});
-        }
-        if (!Reply.empty())
-            PostToMain([&K, Reply] { Feed(K, Reply); });
-    });
-    EXPECT_FALSE(K.SendFile((Dir.Path() / "f.bin").string()));
-    ASSERT_FALSE(Sent.empty());
-    EXPECT_EQ(Sent.back()[3], 'Y') << "nothing of ours after the answer to the peer's Send-Init";
-    EXPECT_EQ(Sent.back()[4 + 7], '3');
-    EXPECT_EQ(K.CheckType, kCheckCrc) << "the peer's file header comes under the CRC";
+        return F[3] == 'Y' ? Bytes{} : Frame(3, Seq, 'Y', {});
+    }));
+    ASSERT_FALSE(S.Sent.empty());
+    EXPECT_EQ(S.Sent.back()[3], 'Y') << "nothing of ours after the answer to the peer's Send-Init";
+    EXPECT_EQ(S.Sent.back()[4 + 7], '3');
+    EXPECT_EQ(S.K.CheckType, kCheckCrc) << "the peer's file header comes under the CRC";
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, SenderGivesWay, ::testing::Bool(),
                          [](const auto &Info) { return Info.param ? std::string("nak_behind") : std::string("alone"); });
-
-INSTANTIATE_TEST_SUITE_P(Peers, SenderAgreement,
-                         ::testing::Values(SenderCase{"peer_agrees_crc", '3', 3},
-                                           SenderCase{"peer_keeps_sum", '1', 1}),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 } // namespace
 } // namespace nuxkerm
