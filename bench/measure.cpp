@@ -122,19 +122,31 @@ std::optional<double> CpuSecondsSoFar(pid_t Pid)
     return static_cast<double>(Nanoseconds) / 1e9;
 }
 
+// A run's scratch directories, the file to send in its outbox, and a free
+// line of the run's speed.
+struct RunPlace {
+    explicit RunPlace(const RunSetup &Setup)
+    {
+        WriteFile(Outbox / Setup.FileName, Setup.Contents);
+        nuxkerm::testing::LineOptions Options;
+        Options.BaudRate = Setup.BaudRate;
+        Line = OpenFreeLine(Options);
+    }
+
+    ScratchDir Scratch{"nuxkerm-bench"};
+    std::filesystem::path Outbox = Scratch.Sub("outbox");
+    std::filesystem::path Inbox = Scratch.Sub("inbox");
+    std::unique_ptr<nuxkerm::testing::NullModem> Line;
+};
+
 } // namespace
 
 RunFigures MeasureRun(const SenderProgram &Sender, const RunSetup &Setup)
 {
-    ScratchDir Scratch("nuxkerm-bench");
-    const auto Outbox = Scratch.Sub("outbox");
-    const auto Inbox = Scratch.Sub("inbox");
-    WriteFile(Outbox / Setup.FileName, Setup.Contents);
-
-    nuxkerm::testing::LineOptions Options;
-    Options.BaudRate = Setup.BaudRate;
-    const auto FreeLine = OpenFreeLine(Options);
-    const nuxkerm::testing::NullModem &Line = *FreeLine;
+    const RunPlace Place(Setup);
+    const auto &Outbox = Place.Outbox;
+    const auto &Inbox = Place.Inbox;
+    const nuxkerm::testing::NullModem &Line = *Place.Line;
 
     const LineSettings ServerEnd = PeerLine(Line.PathB(), Setup, true);
     Peer Server = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Server}, ServerEnd), Inbox);
@@ -177,15 +189,10 @@ RunFigures MeasureRun(const SenderProgram &Sender, const RunSetup &Setup)
 
 RunFigures MeasureReceive(const ReceiverProgram &Receiver, const RunSetup &Setup)
 {
-    ScratchDir Scratch("nuxkerm-bench");
-    const auto Outbox = Scratch.Sub("outbox");
-    const auto Inbox = Scratch.Sub("inbox");
-    WriteFile(Outbox / Setup.FileName, Setup.Contents);
-
-    nuxkerm::testing::LineOptions Options;
-    Options.BaudRate = Setup.BaudRate;
-    const auto FreeLine = OpenFreeLine(Options);
-    const nuxkerm::testing::NullModem &Line = *FreeLine;
+    const RunPlace Place(Setup);
+    const auto &Outbox = Place.Outbox;
+    const auto &Inbox = Place.Inbox;
+    const nuxkerm::testing::NullModem &Line = *Place.Line;
 
     // The receiver first, and only once it reads the line does C-Kermit start
     // sending: a Send-Init before that would be flushed and cost a timeout.
