@@ -60,17 +60,6 @@ double Since(SteadyClock::time_point T)
 
 int Ms(double Seconds) { return static_cast<int>(Seconds * 1000); }
 
-// Whether the program has ended (a zombie counts) without reaping it: that
-// is WaitPeer's part.
-bool HasEnded(const Peer &P)
-{
-    std::ifstream Stat("/proc/" + std::to_string(P.Pid()) + "/stat");
-    std::string Pid, Name, State;
-    if (!(Stat >> Pid >> Name >> State))
-        return true;
-    return State == "Z" || State == "X";
-}
-
 // The current directory for the time of a case: our server stores there.
 class InDirectory {
 public:

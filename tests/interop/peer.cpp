@@ -220,6 +220,15 @@ bool HasOpen(pid_t Pid, const std::string &Device)
 
 } // namespace
 
+bool HasEnded(const Peer &Running)
+{
+    std::ifstream Stat("/proc/" + std::to_string(Running.Pid()) + "/stat");
+    std::string Pid, Name, State;
+    if (!(Stat >> Pid >> Name >> State))
+        return true;
+    return State == "Z" || State == "X";
+}
+
 bool WaitUntilReading(const Peer &Running, const std::string &Device, Deadline Until)
 {
     std::error_code Error;

@@ -104,6 +104,10 @@ PeerResult WaitPeer(Peer &Running, Deadline Until);
 // when the deadline passes or the peer is gone.
 bool WaitUntilReading(const Peer &Running, const std::string &Device, Deadline Until);
 
+// Whether the peer's process has ended (a zombie counts), without reaping
+// it: WaitPeer does that.
+bool HasEnded(const Peer &Running);
+
 // The last MaxBytes of a log file, or a note that it cannot be read.
 std::string LogTail(const std::filesystem::path &Path, std::size_t MaxBytes = 4096);
 

@@ -39,17 +39,6 @@ bool Installed(const char *Program)
     return ::system((std::string("command -v ") + Program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Whether the peer's process has ended (a zombie counts), without reaping
-// it: WaitPeer does that.
-bool HasEnded(const Peer &P)
-{
-    std::ifstream Stat("/proc/" + std::to_string(P.Pid()) + "/stat");
-    std::string Pid, Name, State;
-    if (!(Stat >> Pid >> Name >> State))
-        return true;
-    return State == "Z" || State == "X";
-}
-
 struct SentFile {
     const char *Name;
     std::string (*Contents)();
