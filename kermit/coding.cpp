@@ -6,16 +6,12 @@
 #include "files/files.h"
 #include "kermit/chars.h"
 #include "kermit/check.h"
+#include "kermit/frame.h"
 #include "kermit/kermit.h"
 
 namespace nuxkerm {
 
-namespace {
-
-// Places the extended-length header of a long packet takes in its field.
-constexpr uint16_t kLongHeader = 3;
-
-} // namespace
+using frame::kLongHeader;
 
 // A field that ends inside a prefix or repeat sequence is cut there: the
 // incomplete sequence is dropped, and nothing past Len is read.
@@ -117,14 +113,14 @@ void TKermit::DecodeData(const uint8_t *Src, uint8_t *Dst, uint16_t &Len) const
     return N;
 }
 
-// How far a field may be filled: MaxData, within the send buffer and within
+// How far a field may be filled: Max, within the send buffer and within
 // what one frame carries beside MARK, LEN, SEQ, TYPE, the check and EOL. The
 // send buffer alone would let a field of up to 1024 bytes through, which
 // SendPacket could then only cut, breaking its length.
-uint16_t TKermit::FieldLimit() const
+uint16_t TKermit::FieldLimit(uint16_t Max) const
 {
-    const auto FrameRoom = static_cast<uint16_t>(kFrameBufSize - 5 - CheckLength(CheckType));
-    return std::min({MaxData, static_cast<uint16_t>(kSendBufSize), FrameRoom});
+    const auto FrameRoom = static_cast<uint16_t>(kFrameBufSize - frame::kOverhead - CheckLength(CheckType));
+    return std::min({Max, static_cast<uint16_t>(kSendBufSize), FrameRoom});
 }
 
 bool TKermit::ReadFileByte(uint8_t &B)
@@ -156,13 +152,7 @@ void TKermit::FinishField(uint8_t Seq, char Type, bool Long, uint8_t *&Data, uin
         Len = static_cast<uint16_t>(Len - kLongHeader);
         return;
     }
-    // The length counts the data and the block check.
-    const auto N = static_cast<uint16_t>(Len - kLongHeader + CheckLength(CheckType));
-    Data[0] = tochar(static_cast<uint8_t>(N / 95));
-    Data[1] = tochar(static_cast<uint8_t>(N % 95));
-    const auto H = static_cast<uint8_t>(tochar(Seq) + tochar(0) + static_cast<uint8_t>(Type) +
-                                        Data[0] + Data[1]);
-    Data[2] = BlockCheck(H);
+    frame::WriteLongHeader(CheckType, Seq, Type, static_cast<uint16_t>(Len - kLongHeader), Data);
 }
 
 // While at least three places are left, any byte's encoding fits, so the
@@ -170,7 +160,7 @@ void TKermit::FinishField(uint8_t Seq, char Type, bool Long, uint8_t *&Data, uin
 // the field are filled byte by byte.
 void TKermit::EncodeData(uint8_t Seq, uint8_t *&Data, uint16_t &Len)
 {
-    const uint16_t Limit = FieldLimit();
+    const uint16_t Limit = FieldLimit(MaxData);
     const bool Long = Limit > MaxShortField();
     uint16_t N = Long ? kLongHeader : 0;
     uint8_t *const Out = Data;
@@ -202,7 +192,13 @@ void TKermit::EncodeData(uint8_t Seq, uint8_t *&Data, uint16_t &Len)
 
 void TKermit::EncodeText(uint8_t Seq, char Type, std::string_view Text, uint8_t *&Data, uint16_t &Len)
 {
-    const uint16_t Limit = FieldLimit();
+    EncodeText(Seq, Type, Text, MaxData, Data, Len);
+}
+
+void TKermit::EncodeText(uint8_t Seq, char Type, std::string_view Text, uint16_t Max, uint8_t *&Data,
+                         uint16_t &Len)
+{
+    const uint16_t Limit = FieldLimit(Max);
     const bool Long = Limit > MaxShortField();
     Len = Long ? kLongHeader : 0;
     uint8_t Enc[3];

@@ -107,11 +107,13 @@ bool TKermit::WaitReply()
     return State == TKermitState::ksAck;
 }
 
-void TKermit::Abort()
+void TKermit::Abort() { AbortUnder(CheckType); }
+
+void TKermit::AbortUnder(uint8_t Check)
 {
     Aborted = true;
     if (ServerMode)
-        SendPacket(ExpectSeq, 'B', nullptr, 0);
+        SendPacket(ExpectSeq, 'B', nullptr, 0, Check);
     else
         State = TKermitState::ksStopped;
     if (OnClose)

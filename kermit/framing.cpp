@@ -6,63 +6,24 @@
 
 #include "kermit/chars.h"
 #include "kermit/check.h"
+#include "kermit/frame.h"
 #include "kermit/kermit.h"
 #include "serial/serivo.h"
 
 namespace nuxkerm {
 
-namespace {
-
-constexpr uint8_t kMark = 1;
-constexpr uint8_t kCR = 13;
-// MARK, LEN, SEQ, TYPE and EOL around the data field and its check.
-constexpr uint16_t kFrameOverhead = 5;
-
-// The packets that start a transaction go with the one-character check
-// whatever the last transaction agreed: a Send-Init repeated because its
-// acknowledgement was lost, or the next command to a server, must be
-// understood by a side that still holds the old agreement.
-bool StartsTransaction(uint8_t Type) { return Type == 'S' || Type == 'I' || Type == 'R' || Type == 'G'; }
-
-} // namespace
-
-uint16_t TKermit::MaxShortField() const
-{
-    // LEN counts SEQ, TYPE, the field and the check, and goes up to 94.
-    return static_cast<uint16_t>(94 - 2 - CheckLength(CheckType));
-}
+uint16_t TKermit::MaxShortField() const { return frame::MaxShortField(CheckType); }
 
 void TKermit::SendPacket(uint8_t Seq, char Type, const uint8_t *Data, uint16_t Len)
 {
-    // Callers keep Len within an outgoing field; should the pad run the peer
-    // asked for not fit beside it, it is shortened rather than overrun the
-    // frame.
-    const uint8_t CheckLen = CheckLength(CheckType);
-    const auto MaxFrameData = static_cast<uint16_t>(kFrameBufSize - kFrameOverhead - CheckLen);
-    Len = std::min(Len, MaxFrameData);
-    const uint16_t Pads = std::min<uint16_t>(RemoteParams.PadCount, MaxFrameData - Len);
+    SendPacket(Seq, Type, Data, Len, CheckType);
+}
 
+void TKermit::SendPacket(uint8_t Seq, char Type, const uint8_t *Data, uint16_t Len, uint8_t Check)
+{
     std::array<uint8_t, kFrameBufSize> Frame;
-    uint8_t *P = Frame.data();
-    std::memset(P, RemoteParams.PadChar, Pads);
-    P += Pads;
-    *P++ = kMark;
-    const uint8_t LenChar = Len > MaxShortField() ? tochar(0) : tochar(static_cast<uint8_t>(Len + 2 + CheckLen));
-    const uint8_t Header[3] = {LenChar, tochar(Seq), static_cast<uint8_t>(Type)};
-    TBlockCheck Check;
-    for (uint8_t H : Header) {
-        *P++ = H;
-        Check.Add(H);
-    }
-    for (uint16_t I = 0; I < Len; ++I) {
-        P[I] = Data[I];
-        Check.Add(Data[I]);
-    }
-    P += Len;
-    P += Check.Write(CheckType, P);
-    *P++ = RemoteParams.Eol;
-
-    const auto N = static_cast<uint16_t>(P - Frame.data());
+    const frame::TLineForm Form{RemoteParams.PadCount, RemoteParams.PadChar, RemoteParams.Eol};
+    const uint16_t N = frame::BuildFrame(Form, Check, Seq, Type, Data, Len, Frame.data(), Frame.size());
     if (FFrameWriter)
         FFrameWriter(Frame.data(), N);
     else if (Comm)
@@ -128,7 +89,7 @@ void TKermit::QueueChunk(const uint8_t *Bytes, uint16_t Len)
     // the carriage return hides it, and dispatch waits for the next chunk.
     const auto *Zero = static_cast<const uint8_t *>(std::memchr(Bytes, 0, Len));
     const std::size_t Scan = Zero ? static_cast<std::size_t>(Zero - Bytes) : Len;
-    if (std::memchr(Bytes, kCR, Scan))
+    if (std::memchr(Bytes, frame::kCR, Scan))
         ProcessPackets();
 }
 
@@ -223,7 +184,7 @@ bool TKermit::ReadPacket(uint8_t &Seq, char &Type, uint8_t *Data, uint16_t &Len)
                 ConsumeTo(C);
                 return false;
             }
-            if ((B & 127) == kMark) {
+            if ((B & 127) == frame::kMark) {
                 ConsumeTo(At);
                 C = HeadCursor();
                 PeekByte(C, B);
@@ -231,102 +192,62 @@ bool TKermit::ReadPacket(uint8_t &Seq, char &Type, uint8_t *Data, uint16_t &Len)
             }
         }
 
-        // The frame's next byte; false when the queue has run out. The
-        // first MARK after the frame's own is noted.
+        // The frame's bytes are gathered until the codec has a verdict,
+        // the first MARK after the frame's own noted on the way.
+        std::array<uint8_t, kMaxFrameIn> Frame;
+        Frame[0] = B;
+        std::size_t Have = 1;
         std::optional<QueueCursor> InnerMark;
-        auto Take = [&](uint8_t &Out) {
-            const QueueCursor At = C;
-            if (!PeekByte(C, Out))
-                return false;
-            if (Out == kMark && !InnerMark)
-                InnerMark = At;
-            return true;
+        auto Gather = [&](std::size_t Need) {
+            const uint8_t *Run = nullptr;
+            uint16_t Avail = 0;
+            while (Have < Need && PeekRun(C, Run, Avail)) {
+                const auto K = static_cast<uint16_t>(std::min<std::size_t>(Avail, Need - Have));
+                std::memcpy(Frame.data() + Have, Run, K);
+                if (!InnerMark) {
+                    if (const void *M = std::memchr(Run, frame::kMark, K))
+                        InnerMark = QueueCursor{C.Chunk, static_cast<uint16_t>(C.Pos + (static_cast<const uint8_t *>(M) - Run))};
+                }
+                C.Pos = static_cast<uint16_t>(C.Pos + K);
+                Have += K;
+            }
+            return Have >= Need;
         };
-        // The queue ran out: true when the frame is to be dropped up to the
-        // MARK inside it and parsing to start over there.
-        auto StartOver = [&] {
-            if (InnerMark)
+        frame::TParsed P = frame::ParseFrame(Frame.data(), Have, CheckType, kMaxPacketData);
+        bool Whole = true;
+        while (Whole && P.Verdict == frame::TVerdict::Incomplete) {
+            Whole = Gather(P.Need);
+            if (Whole)
+                P = frame::ParseFrame(Frame.data(), Have, CheckType, kMaxPacketData);
+        }
+        if (!Whole) {
+            // The queue ran out: the frame is dropped up to the MARK inside
+            // it and parsing starts over there, or it waits for more bytes.
+            if (InnerMark) {
                 ConsumeTo(*InnerMark);
-            return InnerMark.has_value();
-        };
-
-        uint8_t LenChar = 0, SeqChar = 0, TypeChar = 0;
-        if (!Take(LenChar) || !Take(SeqChar) || !Take(TypeChar)) {
-            if (StartOver())
                 continue;
+            }
             return false;
         }
-        const uint8_t Kind = StartsTransaction(TypeChar) ? kCheckSum : CheckType;
-        const uint8_t CheckLen = CheckLength(Kind);
-        TBlockCheck Sum;
-        for (uint8_t H : {LenChar, SeqChar, TypeChar})
-            Sum.Add(H);
-        // 16-bit on purpose: a LEN below 32 gives a length far above the bound.
-        uint16_t N = static_cast<uint16_t>(LenChar - 32);
-        if (LenChar == tochar(0)) {
-            uint8_t X1 = 0, X2 = 0, HCheck = 0;
-            if (!Take(X1) || !Take(X2) || !Take(HCheck)) {
-                if (StartOver())
-                    continue;
-                return false;
-            }
-            Sum.Add(X1);
-            Sum.Add(X2);
-            // The header check (always one character) is verified before the
-            // length it guards is trusted: a damaged length is refused at
-            // once instead of holding the queue until enough bytes have come
-            // to fill it.
-            if (!Sum.Matches(kCheckSum, &HCheck)) {
-                SendNak();
-                return false;
-            }
-            Sum.Add(HCheck);
-            N = static_cast<uint16_t>(unchar(X1) * 95 + unchar(X2) - CheckLen);
-        } else {
-            N = static_cast<uint16_t>(N - 2 - CheckLen);
-        }
-        if (N > kMaxPacketData) {
+        // A damaged length is refused at once instead of holding the queue
+        // until enough bytes have come to fill it.
+        if (P.Verdict == frame::TVerdict::BadHeader) {
             SendNak();
             return false;
         }
-        // The data field, a chunk's run of bytes at a time.
-        uint16_t Got = 0;
-        const uint8_t *Run = nullptr;
-        uint16_t Avail = 0;
-        while (Got < N && PeekRun(C, Run, Avail)) {
-            const auto K = std::min<uint16_t>(Avail, static_cast<uint16_t>(N - Got));
-            std::memcpy(Data + Got, Run, K);
-            if (!InnerMark) {
-                if (const void *M = std::memchr(Run, kMark, K))
-                    InnerMark = QueueCursor{C.Chunk, static_cast<uint16_t>(C.Pos + (static_cast<const uint8_t *>(M) - Run))};
-            }
-            for (uint16_t I = 0; I < K; ++I)
-                Sum.Add(Run[I]);
-            C.Pos = static_cast<uint16_t>(C.Pos + K);
-            Got = static_cast<uint16_t>(Got + K);
-        }
-        bool Complete = Got == N;
-        std::array<uint8_t, 3> Check{};
-        for (uint8_t I = 0; Complete && I < CheckLen; ++I)
-            Complete = Take(Check[I]);
-        if (!Complete) {
-            if (StartOver())
-                continue;
-            return false;
-        }
-        const bool Good = Sum.Matches(Kind, Check.data());
         // The end-of-line character, whatever it is, when it is there.
         QueueCursor AfterEol = C;
         if (PeekByte(AfterEol, B))
             C = AfterEol;
         ConsumeTo(C);
-        if (!Good) {
+        if (P.Verdict != frame::TVerdict::Good) {
             SendNak();
             return false;
         }
-        Seq = unchar(SeqChar);
-        Type = static_cast<char>(TypeChar);
-        Len = N;
+        std::memcpy(Data, Frame.data() + P.Offset, P.Len);
+        Seq = P.Seq;
+        Type = P.Type;
+        Len = P.Len;
         return true;
     }
 }

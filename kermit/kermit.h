@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "kermit/frame.h"
 #include "kermit/overwrite_question.h"
 
 namespace nuxkerm {
@@ -32,6 +33,8 @@ inline constexpr std::size_t kReadBufSize = 1024;    // one Read of the port
 inline constexpr std::size_t kFrameBufSize = 1025;   // one outgoing frame
 inline constexpr std::size_t kPacketBufSize = 1026;  // a received data field
 inline constexpr uint16_t kMaxPacketData = 1000;     // of which ReadPacket fills at most this
+// One incoming frame as ReadPacket gathers it, from MARK to its check.
+inline constexpr std::size_t kMaxFrameIn = frame::kMaxHead + kMaxPacketData + 3;
 inline constexpr std::size_t kDecodeBufSize = 2048;  // decoded data of one field
 inline constexpr std::size_t kSendBufSize = 1024;    // an outgoing data field
 inline constexpr std::size_t kFileBufSize = 1024;    // file read-ahead
@@ -137,6 +140,8 @@ public:
     // Frames one packet and writes it in one call. Data of more than 91 bytes
     // must start with the extended-length header (EncodeData builds it).
     void SendPacket(uint8_t Seq, char Type, const uint8_t *Data, uint16_t Len);
+    // The same under the given check rather than the one in force.
+    void SendPacket(uint8_t Seq, char Type, const uint8_t *Data, uint16_t Len, uint8_t Check);
     // The port's OnReceive handler: drains the port into RxQueue.
     void CommReceive(TSerivo *Sender);
     // Queues one read's worth of bytes as a chunk and, when the chunk holds a
@@ -165,6 +170,8 @@ public:
     // The same for a short text (a file name, an error message) in a packet
     // of the given type; what does not fit MaxData is cut off.
     void EncodeText(uint8_t Seq, char Type, std::string_view Text, uint8_t *&Data, uint16_t &Len);
+    // The same within Max data places rather than MaxData.
+    void EncodeText(uint8_t Seq, char Type, std::string_view Text, uint16_t Max, uint8_t *&Data, uint16_t &Len);
 
     // --- dispatch (dispatch.cpp) ---
     void ProcessPackets();
@@ -172,6 +179,8 @@ public:
     bool WaitReply();
     void Abort();
     void SendNak();
+    // Abort, a server's Break framed under Check.
+    void AbortUnder(uint8_t Check);
 
     // --- sending (send.cpp) ---
     // Sends one file: S, F, D..., Z, B. True when it went out to the end.
@@ -279,7 +288,7 @@ private:
     bool ReadFileByte(uint8_t &B);
     uint8_t EncodeByte(uint8_t B, uint8_t *Out) const;
     void FinishField(uint8_t Seq, char Type, bool Long, uint8_t *&Data, uint16_t &Len) const;
-    uint16_t FieldLimit() const;
+    uint16_t FieldLimit(uint16_t Max) const;
     // The longest field an ordinary packet carries under the check in force.
     uint16_t MaxShortField() const;
 

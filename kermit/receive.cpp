@@ -5,6 +5,8 @@
 #include "files/files.h"
 #include "kermit/chars.h"
 #include "kermit/check.h"
+#include "kermit/error_text.h"
+#include "kermit/frame.h"
 #include "kermit/kermit.h"
 #include "kermit/names.h"
 #include "kermit/scope_exit.h"
@@ -17,13 +19,6 @@ namespace {
 // third failure in a row is told to the peer, whose retries would otherwise
 // go on for as long as the cause (a read-only directory) stays.
 constexpr uint8_t kMaxCreateFailures = 3;
-
-// What the peer is told of a file error: the bare name and the reason, not
-// the directories of this side.
-std::string ErrorText(const files::FileError &E)
-{
-    return files::FileNamePart(E.FileName()) + ": " + E.Reason();
-}
 
 } // namespace
 
@@ -63,18 +58,16 @@ void TKermit::AnswerInit(uint8_t Seq, uint8_t *Data, uint16_t Len, bool StartsTr
     const uint8_t Check = StartsTransfer ? AgreedCheck() : kCheckSum;
     std::array<uint8_t, kSendInitSize> Reply;
     const uint16_t ReplyLen = EncodeParams(Reply.data(), Check);
-    const uint8_t Held = CheckType;
-    CheckType = kCheckSum;
-    SendPacket(Seq, 'Y', Reply.data(), ReplyLen);
-    CheckType = Check;
+    SendPacket(Seq, 'Y', Reply.data(), ReplyLen, kCheckSum);
     // A sender of ours waiting for a reply gives way: the peer's transfer
     // goes ahead. One that goes on (the Init came behind a reply in the same
     // read) keeps framing its packets under its own check.
     if (State == TKermitState::ksWaiting) {
         State = TKermitState::ksStopped;
         PeerTookOver = Sending;
-    } else if (Sending) {
-        CheckType = Held;
+        CheckType = Check;
+    } else if (!Sending) {
+        CheckType = Check;
     }
 }
 
@@ -231,11 +224,8 @@ void TKermit::ReplyError(uint8_t Seq, std::string_view Text)
     std::array<uint8_t, kSendBufSize> Buffer;
     uint8_t *Data = Buffer.data();
     uint16_t Len = 0;
-    const uint16_t Saved = MaxData;
     // Error texts go in an ordinary packet, which every peer reads.
-    MaxData = std::min(ComputeMaxData(), MaxShortField());
-    EncodeText(Seq, 'E', Text, Data, Len);
-    MaxData = Saved;
+    EncodeText(Seq, 'E', Text, std::min(ComputeMaxData(), MaxShortField()), Data, Len);
     SendPacket(Seq, 'E', Data, Len);
 }
 

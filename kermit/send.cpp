@@ -5,6 +5,8 @@
 #include "files/files.h"
 #include "kermit/chars.h"
 #include "kermit/check.h"
+#include "kermit/error_text.h"
+#include "kermit/frame.h"
 #include "kermit/kermit.h"
 #include "kermit/scope_exit.h"
 
@@ -16,21 +18,12 @@ constexpr uint32_t kEndPauseMs = 1000;
 // The fewest data places a field gets, whatever the peer announced: enough
 // for any encoded byte, so the data phase always moves on.
 constexpr int kMinData = 10;
-// The longest ordinary packet a LEN field can announce.
-constexpr int kMaxShortLen = 94;
 // Stale acknowledgements waited through for one sending of a packet: one
 // for each earlier copy of the packet before is the most a sound peer
 // sends, and a flood of them must not hold the resend off for ever.
 constexpr int kMaxStaleAcks = 3;
 
 using State_ = TKermitState;
-
-// What the peer is told of a file error: the bare name and the reason, not
-// the directories of this side.
-std::string ErrorText(const files::FileError &E)
-{
-    return files::FileNamePart(E.FileName()) + ": " + E.Reason();
-}
 
 } // namespace
 
@@ -41,12 +34,15 @@ std::string ErrorText(const files::FileError &E)
 // A check longer than one character takes its extra places from the field.
 uint16_t TKermit::ComputeMaxData() const
 {
+    using namespace frame;
     const int Pads = RemoteParams.PadCount;
-    const int ExtraCheck = CheckLength(CheckType) - 1;
+    // What LEN counts beside the field, and what the frame holds beside it.
+    const int AroundField = kSeqAndType + CheckLength(CheckType);
+    const int FrameRoom = static_cast<int>(kFrameBufSize) - kOverhead - CheckLength(CheckType) - Pads;
     int Max = (RemoteParams.LongMaxLen != 0 && LongPackets)
-                  ? RemoteParams.LongMaxLen - Pads - 6 - ExtraCheck
-                  : std::min<int>(RemoteParams.MaxLen, kMaxShortLen) - Pads - 3 - ExtraCheck;
-    Max = std::min({Max, static_cast<int>(kSendBufSize), static_cast<int>(kFrameBufSize) - 6 - ExtraCheck - Pads});
+                  ? RemoteParams.LongMaxLen - Pads - kLongHeader - AroundField
+                  : std::min<int>(RemoteParams.MaxLen, kMaxLen) - Pads - AroundField;
+    Max = std::min({Max, static_cast<int>(kSendBufSize), FrameRoom});
     return static_cast<uint16_t>(std::max(Max, kMinData));
 }
 

@@ -50,25 +50,21 @@ void TKermit::HandleGeneric(uint8_t Seq, uint8_t *Data, uint16_t Len)
     // A command is a transaction of its own, read and answered with type 1.
     // A send of ours meanwhile keeps the check it agreed on: its packets are
     // framed for it.
-    const uint8_t Held = CheckType;
-    CheckType = kCheckSum;
-    const ScopeExit KeepSend{[this, Held] {
-        if (Sending)
-            CheckType = Held;
-    }};
+    if (!Sending)
+        CheckType = kCheckSum;
     if (Len == 0 || Data[0] != 'F') {
-        SendPacket(Seq, 'Y', nullptr, 0);
+        SendPacket(Seq, 'Y', nullptr, 0, kCheckSum);
         return;
     }
     SendPacket(Seq, 'Y', reinterpret_cast<const uint8_t *>(kGoodbye.data()),
-               static_cast<uint16_t>(kGoodbye.size()));
+               static_cast<uint16_t>(kGoodbye.size()), kCheckSum);
     if (!ServerMode)
         return;
     // No messages meanwhile: whatever the peer sends now is dropped after
     // the Abort below anyway.
     app::Pause(kGoodbyePauseMs);
-    SendPacket(Seq, 'Y', nullptr, 0);
-    Abort();
+    SendPacket(Seq, 'Y', nullptr, 0, kCheckSum);
+    AbortUnder(kCheckSum);
 }
 
 // Accepted whatever its number (a GET after a SEND comes with the number the

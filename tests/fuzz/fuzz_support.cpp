@@ -111,8 +111,7 @@ std::vector<std::string> Scratch::List() const
 
 SentFrame CheckFrame(const uint8_t *Frame, uint16_t Len, const TKermitParams &Peer, uint8_t CheckType)
 {
-    const std::size_t CheckLen = CheckType == 3 ? 3 : 1;
-    const std::size_t MaxShort = 92 - CheckLen; // the longest field LEN can say
+    std::size_t CheckLen = CheckType == 3 ? 3 : 1;
     const uint8_t PadCount = Peer.PadCount, PadChar = Peer.PadChar;
     SentFrame Out;
     FUZZ_CHECK(Len <= 1025, "a frame passes the 1025-byte frame buffer");
@@ -124,13 +123,32 @@ SentFrame CheckFrame(const uint8_t *Frame, uint16_t Len, const TKermitParams &Pe
         if (P + 5 + CheckLen > Len || Frame[P] != 1)
             return false;
         const std::size_t Field = Len - P - 5 - CheckLen;
-        return Frame[P + 1] == 32 ? Field > MaxShort : Frame[P + 1] == Field + 34 + CheckLen;
+        return Frame[P + 1] == 32 ? Field + CheckLen > 92 : Frame[P + 1] == Field + 34 + CheckLen;
     };
     std::size_t Pads = 0;
     while (Pads < Len && Frame[Pads] == PadChar && Pads < PadCount && !(PadChar == 1 && Fits(Pads)))
         ++Pads;
     FUZZ_CHECK(Pads + 5 + CheckLen <= Len, "a frame too short for its header");
     FUZZ_CHECK(Frame[Pads] == 1, "no MARK after the pads");
+    // The answer to a transaction's first packet goes with the one-character
+    // check whatever the transaction before agreed.
+    auto CheckHolds = [&](std::size_t CL) {
+        if (Pads + 5 + CL > Len)
+            return false;
+        const std::size_t At = Len - 1 - CL;
+        if (CL == 1) {
+            uint8_t Sum = 0;
+            for (std::size_t J = Pads + 1; J < At; ++J)
+                Sum = static_cast<uint8_t>(Sum + Frame[J]);
+            return Frame[At] == testing::Check1(Sum);
+        }
+        const uint16_t C = testing::Crc16(Frame + Pads + 1, At - Pads - 1);
+        return Frame[At] == 32 + ((C >> 12) & 15) && Frame[At + 1] == 32 + ((C >> 6) & 63) &&
+               Frame[At + 2] == 32 + (C & 63);
+    };
+    if (CheckLen == 3 && !CheckHolds(3) && CheckHolds(1))
+        CheckLen = 1;
+    const std::size_t MaxShort = 92 - CheckLen; // the longest field LEN can say
     const uint8_t LenChar = Frame[Pads + 1];
     Out.Seq = static_cast<uint8_t>(Frame[Pads + 2] - 32);
     Out.Type = static_cast<char>(Frame[Pads + 3]);
