@@ -90,7 +90,17 @@ std::optional<NUXKERM_WINDOW> ParseWindowId(std::string_view Text)
     return ParseNumber<NUXKERM_WINDOW>(Text, 10);
 }
 
-std::string Quoted(std::string_view Text) { return "'" + std::string(Text) + "'"; }
+// Built by appending: GCC 12 at -O3 misreads "'" + std::string(...) as an
+// overlapping copy (-Wrestrict).
+std::string Quoted(std::string_view Text)
+{
+    std::string Out;
+    Out.reserve(Text.size() + 2);
+    Out += '\'';
+    Out += Text;
+    Out += '\'';
+    return Out;
+}
 
 using Setter = std::optional<std::string> (*)(Options &, std::string_view);
 

@@ -5,10 +5,20 @@
 #
 #   scripts/setup.sh           packages + build/
 #   scripts/setup.sh --asan    packages + build/ + build-asan/ (sanitizers)
+#   scripts/setup.sh --werror  warnings are errors in these builds (CI)
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
+asan=0
+werror=()
+for arg in "$@"; do
+  case "$arg" in
+    --asan) asan=1 ;;
+    --werror) werror=(-DNUXKERM_WERROR=ON) ;;
+    *) echo "setup.sh: unknown argument '$arg'" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   build-essential cmake pkg-config
@@ -18,6 +28,7 @@ packages=(
   xvfb xauth xdotool
   clang libclang-rt-dev
   binutils procps
+  dpkg-dev man-db
 )
 
 missing=()
@@ -38,7 +49,7 @@ build() { # dir, extra cmake args...
   cmake --build "$top/$dir" -j "$jobs"
 }
 
-build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-if [ "${1:-}" = "--asan" ]; then
-  build build-asan -DCMAKE_BUILD_TYPE=Debug -DNUXKERM_SANITIZE=ON
+build build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}"
+if [ $asan -eq 1 ]; then
+  build build-asan -DCMAKE_BUILD_TYPE=Debug -DNUXKERM_SANITIZE=ON "${werror[@]}"
 fi

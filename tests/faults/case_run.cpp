@@ -119,8 +119,11 @@ struct Traffic {
     std::string Describe(const char *Who) const
     {
         std::string Text = std::string(Who) + " sent";
-        for (const auto &[Type, Count] : Sent)
-            Text += " " + std::string(1, Type) + std::to_string(Count);
+        for (const auto &[Type, Count] : Sent) {
+            Text += ' ';
+            Text += Type;
+            Text += std::to_string(Count);
+        }
         if (ErrorsReceived > 0)
             Text += ", got E" + std::to_string(ErrorsReceived);
         return Text;

@@ -174,8 +174,12 @@ std::string NeverSent(const EndTrace &Receiver, const EndTrace &Sender)
 {
     std::string Text;
     for (const TracedPacket &T : Receiver.Taken)
-        if (!Sender.Sent.count(T))
-            Text += (Text.empty() ? "" : " ") + std::string(1, T.Type) + std::to_string(T.Seq);
+        if (!Sender.Sent.count(T)) {
+            if (!Text.empty())
+                Text += ' ';
+            Text += T.Type;
+            Text += std::to_string(T.Seq);
+        }
     return Text;
 }
 

@@ -72,8 +72,11 @@ std::string Checked(std::initializer_list<const QRadioButton *> Group)
 {
     std::string Name;
     for (const QRadioButton *B : Group)
-        if (B->isChecked())
-            Name += (Name.empty() ? "" : "+") + B->objectName().toStdString();
+        if (B->isChecked()) {
+            if (!Name.empty())
+                Name += '+';
+            Name += B->objectName().toStdString();
+        }
     return Name;
 }
 

@@ -20,6 +20,7 @@
 // waits for a reply or shows its question, from the message pump. Once they
 // are used up, a waiting engine sees the user press Abort.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -109,9 +110,11 @@ private:
 
 std::vector<Bytes> SplitIntoReads(Input &In)
 {
-    uint8_t Sizes[8];
-    for (uint8_t &S : Sizes)
-        S = In.Byte();
+    // Taken as one piece (zero past the end): a byte-by-byte loop into the
+    // array is a false -Wstringop-overflow for GCC 12 at -O3.
+    const Bytes SizeBytes = In.Take(8);
+    std::array<uint8_t, 8> Sizes{};
+    std::copy(SizeBytes.begin(), SizeBytes.end(), Sizes.begin());
     const Bytes Line = In.Rest();
     std::vector<Bytes> Reads;
     std::size_t At = 0;

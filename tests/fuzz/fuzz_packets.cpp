@@ -16,6 +16,7 @@
 // the reads by nature), and so are types without a handler, whose refusal
 // empties the queue.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -71,8 +72,11 @@ Outcome Run(bool ServerMode, const Framer &Frame, const std::vector<Bytes> &Read
             Out.Frames.insert(Out.Frames.end(), Frame, Frame + Len);
         });
         K.OnPacket = [&](TKermit *, uint8_t Seq, char Type, const uint8_t *Data, uint16_t Len) {
-            Out.Packets.push_back(std::string(1, Type) + std::to_string(Seq) + ":" +
-                                  std::string(reinterpret_cast<const char *>(Data), Len));
+            std::string Seen(1, Type);
+            Seen += std::to_string(Seq);
+            Seen += ':';
+            Seen.append(reinterpret_cast<const char *>(Data), Len);
+            Out.Packets.push_back(std::move(Seen));
         };
         for (const Bytes &R : Reads)
             K.QueueChunk(R.data(), static_cast<uint16_t>(R.size()));
@@ -113,9 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     using namespace nuxkerm::fuzz;
     Input In(Data, Size);
     const bool ServerMode = (In.Byte() & 1) != 0;
-    uint8_t Sizes[8];
-    for (uint8_t &S : Sizes)
-        S = In.Byte();
+    // Taken as one piece (zero past the end): a byte-by-byte loop into the
+    // array is a false -Wstringop-overflow for GCC 12 at -O3.
+    const Bytes SizeBytes = In.Take(8);
+    std::array<uint8_t, 8> Sizes{};
+    std::copy(SizeBytes.begin(), SizeBytes.end(), Sizes.begin());
 
     std::vector<Packet> Packets;
     while (In.Left() > 0 && Packets.size() < 64) {

@@ -74,8 +74,10 @@ PeerCommand CKermit(const KermitJob &Job, const LineSettings &Line)
         // SEND with two names would take the second as the first one's
         // name on the other side.
         std::string Send = Job.Files.size() == 1 ? "send" : "msend";
-        for (const auto &File : Job.Files)
-            Send += " " + CKermitWord(File);
+        for (const auto &File : Job.Files) {
+            Send += ' ';
+            Send += CKermitWord(File);
+        }
         Commands.push_back(Send);
         break;
     }

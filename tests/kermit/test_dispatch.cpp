@@ -28,8 +28,12 @@ struct Replies {
     std::string Summary() const
     {
         std::string S;
-        for (const auto &F : Frames)
-            S += (S.empty() ? "" : " ") + std::string(1, F.Type) + std::to_string(F.Seq);
+        for (const auto &F : Frames) {
+            if (!S.empty())
+                S += ' ';
+            S += F.Type;
+            S += std::to_string(F.Seq);
+        }
         return S;
     }
     testing::FrameParser Parser;

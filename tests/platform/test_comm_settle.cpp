@@ -165,7 +165,10 @@ Outcome PlayLine(size_t Count, Micros Gap, Micros CharTime, int Threshold)
     ReceiveSettle Rule;
     Rule.SetThreshold(Threshold, 1024);
     std::vector<SettleClock::time_point> Unread;
-    std::optional<SettleClock::time_point> HoldEnds;
+    // A flag beside the time rather than an optional: GCC 12 at -O3 takes
+    // the optional's value for uninitialised (-Wmaybe-uninitialized).
+    bool Holding = false;
+    SettleClock::time_point HoldEnds{};
     Outcome Out;
     auto Tell = [&](SettleClock::time_point Now) {
         ++Out.Events;
@@ -173,23 +176,25 @@ Outcome PlayLine(size_t Count, Micros Gap, Micros CharTime, int Threshold)
             Out.LongestWait = std::max(Out.LongestWait, std::chrono::duration_cast<Micros>(Now - At));
         Unread.clear();
         Rule.Drained(Now);
-        HoldEnds.reset();
+        Holding = false;
     };
     for (size_t I = 0; I < Count; ++I) {
         const auto At = Start + static_cast<int64_t>(I) * Gap;
-        if (HoldEnds && *HoldEnds <= At)
-            Tell(*HoldEnds);
+        if (Holding && HoldEnds <= At)
+            Tell(HoldEnds);
         Unread.push_back(At);
-        if (HoldEnds)
+        if (Holding)
             continue;
         const Micros Hold = Rule.HoldFor(At, Unread.size(), CharTime);
         if (Hold.count() == 0)
             Tell(At);
-        else
+        else {
             HoldEnds = At + Hold;
+            Holding = true;
+        }
     }
-    if (HoldEnds)
-        Tell(*HoldEnds);
+    if (Holding)
+        Tell(HoldEnds);
     return Out;
 }
 
