@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "files/files.h"
+#include "files/name_text.h"
 #include "forms/caption_text.h"
 #include "forms/changdir.h"
 #include "kermit/kermit.h"
@@ -45,6 +46,7 @@ void TFileTransfer::AttachKermit(TKermit *Kermit)
     Kermit->OnPacket = [this](TKermit *Sender, uint8_t Seq, char Type, const uint8_t *Data, uint16_t Len) {
         KermitPacket(Sender, Seq, Type, Data, Len);
     };
+    Kermit->OnNotice = [this](TKermit *Sender, const std::string &Text) { KermitNotice(Sender, Text); };
 }
 
 void TFileTransfer::EnableChangeDir(bool Enabled) { ChangeDirBtn->setEnabled(Enabled); }
@@ -107,6 +109,11 @@ void TFileTransfer::KermitPacket(TKermit *, uint8_t Seq, char Type, const uint8_
     const char TypeText[2] = {Type, '\0'};
     std::snprintf(Line.data(), Line.size(), "%d %s %d", static_cast<int>(Seq), TypeText, static_cast<int>(Len));
     PacketInfo->SetCaption(QString::fromLatin1(Line.data()));
+}
+
+void TFileTransfer::KermitNotice(TKermit *, const std::string &Text)
+{
+    std::fprintf(stderr, "nuxkerm: %s\n", files::EscapeForTerminal(Text).c_str());
 }
 
 } // namespace nuxkerm::forms

@@ -28,7 +28,7 @@ public:
     ~TFileTransfer() override;
 
     // Binds Kermit (not owned) and subscribes to its events: OnFileName,
-    // OnProgress, OnClose, OnPacket, in that order.
+    // OnProgress, OnClose, OnPacket, in that order, then OnNotice.
     void AttachKermit(TKermit *Kermit);
     void EnableChangeDir(bool Enabled);
     // Empties the file name and the byte count; shows the current directory.
@@ -43,6 +43,9 @@ public:
     void KermitProgress(TKermit *Sender, int32_t Count);
     void KermitClose(TKermit *Sender);
     void KermitPacket(TKermit *Sender, uint8_t Seq, char Type, const uint8_t *Data, uint16_t Len);
+    // What became of a file (an old one kept, an incomplete one kept
+    // apart): the dialog has no line for it, so it goes to standard error.
+    void KermitNotice(TKermit *Sender, const std::string &Text);
 
     // --- controls, owned by the form ---
     TLabel *Label1;

@@ -112,6 +112,7 @@ void TKermit::Abort() { AbortUnder(CheckType); }
 void TKermit::AbortUnder(uint8_t Check)
 {
     Aborted = true;
+    EndIncomplete("the transfer was stopped");
     if (ServerMode)
         SendPacket(ExpectSeq, 'B', nullptr, 0, Check);
     else
@@ -144,7 +145,12 @@ void TKermit::HandleNak(uint8_t Seq, uint8_t *, uint16_t)
     ReplySeq = Seq;
 }
 
-void TKermit::HandleError(uint8_t, uint8_t *, uint16_t) { State = TKermitState::ksError; }
+// The peer gives the transaction up: a file it was sending stays incomplete.
+void TKermit::HandleError(uint8_t, uint8_t *, uint16_t)
+{
+    EndIncomplete("the sender stopped");
+    State = TKermitState::ksError;
+}
 
 // The attributes are acknowledged without being looked at.
 void TKermit::HandleAttributes(uint8_t Seq, uint8_t *, uint16_t) { SendPacket(Seq, 'Y', nullptr, 0); }

@@ -2,6 +2,7 @@
 #include "kermit/kermit.h"
 
 #include "files/files.h"
+#include "files/received_file.h"
 #include "kermit/check.h"
 #include "serial/serivo.h"
 
@@ -16,8 +17,8 @@ TKermit::TKermit()
 }
 
 // The members release the queue, the buffers and an open received file in
-// their own order; a file being sent is never open here, since SendFile
-// closes it on every way out.
+// their own order (the file is kept as incomplete); a file being sent is
+// never open here, since SendFile closes it on every way out.
 TKermit::~TKermit() = default;
 
 void TKermit::AttachComm(TSerivo *AComm)

@@ -23,8 +23,9 @@ namespace nuxkerm {
 class TSerivo;
 namespace files {
 class ReadStream;
-class CreateStream;
+class ReceivedFile;
 class FileError;
+enum class ExistingFile;
 } // namespace files
 
 // Buffer capacities. Every buffer the engine fills has one of these sizes, and
@@ -110,6 +111,10 @@ using TCloseEvent = std::function<void(TKermit *Sender)>;
 // Data is the field as received (not decoded), valid only during the call.
 using TPacketEvent =
     std::function<void(TKermit *Sender, uint8_t Seq, char Type, const uint8_t *Data, uint16_t Len)>;
+// What became of a file, in words for the user: an old file kept under
+// another name, an incomplete one kept apart, a send stopped because its
+// file changed. Names in it are as stored, not escaped for a terminal.
+using TNoticeEvent = std::function<void(TKermit *Sender, const std::string &Text)>;
 // Where frames go when not to the port (tests, tracing).
 using TFrameWriter = std::function<void(const uint8_t *Frame, uint16_t Len)>;
 
@@ -232,9 +237,13 @@ public:
     TProgressEvent OnProgress;
     TCloseEvent OnClose;
     TPacketEvent OnPacket;
+    TNoticeEvent OnNotice;
     std::deque<TRxChunk> RxQueue;
     std::unique_ptr<files::ReadStream> SendStream;
-    std::unique_ptr<files::CreateStream> RecvStream;
+    // The file being received, and what its 'Z' does to a file that stands
+    // under its name by then.
+    std::unique_ptr<files::ReceivedFile> RecvStream;
+    files::ExistingFile RecvExisting{};
     // The File Already Exists question, set by the owner. Without one the
     // engine answers as nobody can: another file, under FreeAlternativeName.
     TOverwriteQuestionFactory OverwriteQuestion;
@@ -300,7 +309,12 @@ private:
     // Receiving (receive.cpp) and serving (serve.cpp).
     void AnswerInit(uint8_t Seq, uint8_t *Data, uint16_t Len, bool StartsTransfer);
     std::string DecodeName(const uint8_t *Data, uint16_t Len) const;
-    std::string AskForName(const std::string &Name);
+    struct TPlacement;
+    TPlacement PlaceReceived(const std::string &Name);
+    TPlacement AskWhereToPlace(const std::string &Name);
+    void EndIncomplete(std::string_view Why);
+    void CompleteReceived(uint8_t Seq);
+    void Notice(const std::string &Text);
     void WriteReceived(uint8_t Seq, const uint8_t *Data, uint16_t Len);
     void FailReceive(uint8_t Seq, const files::FileError &E);
     void ReplyError(uint8_t Seq, std::string_view Text);

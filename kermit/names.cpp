@@ -1,45 +1,38 @@
 #include "kermit/names.h"
 
-#include <algorithm>
-
 #include "files/files.h"
+#include "files/name_text.h"
+#include "files/received_file.h"
 
 namespace nuxkerm {
 
 namespace {
 
-bool IsContinuation(char C) { return (static_cast<unsigned char>(C) & 0xC0) == 0x80; }
-bool IsLead(char C) { return static_cast<unsigned char>(C) >= 0xC0; }
-
-// Control characters would reach terminals and shell commands that list
-// the directory; '_' keeps the rest of the name recognisable.
-char Printable(char C)
+// Control characters (C0, DEL and C1) and bytes that are no UTF-8 would
+// reach terminals and shell commands that list the directory; one '_' for
+// each keeps the rest of the name recognisable.
+std::string Neutralised(std::string_view Name)
 {
-    const auto B = static_cast<unsigned char>(C);
-    return (B < 32 || B == 127) ? '_' : C;
+    std::string Out;
+    Out.reserve(Name.size());
+    for (std::size_t Pos = 0; Pos < Name.size();) {
+        const files::NameChar C = files::NextNameChar(Name, Pos);
+        if (C.Shown)
+            Out.append(Name.substr(Pos, C.Length));
+        else
+            Out += '_';
+        Pos += C.Length;
+    }
+    return Out;
 }
 
 } // namespace
 
-std::string CutName(std::string_view Name, std::size_t Max)
-{
-    if (Name.size() <= Max)
-        return std::string(Name);
-    // Back over the continuation bytes of the sequence that the cut falls
-    // into, to its lead byte; a UTF-8 sequence has at most three of them.
-    std::size_t Cut = Max;
-    while (Cut > 0 && Max - Cut < 3 && IsContinuation(Name[Cut]))
-        --Cut;
-    if (Cut == Max || !IsLead(Name[Cut]))
-        Cut = Max;
-    return std::string(Name.substr(0, Cut));
-}
+std::string CutName(std::string_view Name, std::size_t Max) { return files::CutName(Name, Max); }
 
 std::string SafeReceivedName(std::string_view Name)
 {
-    std::string Part = files::FileNamePart(Name.substr(0, Name.find('\0')));
-    std::transform(Part.begin(), Part.end(), Part.begin(), Printable);
-    Part = CutName(Part);
+    std::string Part = CutName(Neutralised(files::FileNamePart(Name.substr(0, Name.find('\0')))));
     if (Part.empty() || Part == "." || Part == "..")
         return std::string(kNoName);
     return Part;
@@ -48,9 +41,7 @@ std::string SafeReceivedName(std::string_view Name)
 std::string FreeAlternativeName(const std::string &Name)
 {
     for (unsigned long long N = 1;; ++N) {
-        const std::string Suffix = ".~" + std::to_string(N) + "~";
-        const std::size_t Room = kMaxNameLen > Suffix.size() ? kMaxNameLen - Suffix.size() : 0;
-        const std::string Candidate = CutName(Name, Room) + Suffix;
+        const std::string Candidate = files::SuffixedName(Name, "", N);
         if (!files::FileExists(Candidate))
             return Candidate;
     }

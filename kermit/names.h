@@ -22,8 +22,8 @@ inline constexpr std::string_view kNoName = "NONAME";
 std::string CutName(std::string_view Name, std::size_t Max = kMaxNameLen);
 
 // The name a file that the peer names Name is stored under: its file-name
-// part (directories and drives of any system dropped), control characters
-// replaced by '_', cut to kMaxNameLen, and kNoName when nothing usable is
+// part (directories and drives of any system dropped), each control
+// character (C0, DEL, C1) and each byte that is no UTF-8 replaced by '_', cut to kMaxNameLen, and kNoName when nothing usable is
 // left. Never holds '/', NUL, or names "." or "..".
 std::string SafeReceivedName(std::string_view Name);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "files/files.h"
+#include "files/received_file.h"
 #include "kermit/chars.h"
 #include "kermit/check.h"
 #include "kermit/error_text.h"
@@ -42,6 +43,7 @@ void TKermit::HandleSendInit(uint8_t Seq, uint8_t *Data, uint16_t Len)
     if (InDialog)
         return;
     ExpectSeq = NextSeq(Seq);
+    EndIncomplete("the sender started again");
     RecvError.clear();
     AnswerInit(Seq, Data, Len, true);
 }
@@ -85,42 +87,80 @@ std::string TKermit::DecodeName(const uint8_t *Data, uint16_t Len) const
     return std::string(reinterpret_cast<const char *>(Begin), static_cast<std::size_t>(End - Begin));
 }
 
-// The File Already Exists question; without one, the answer nobody is there
-// to give: keep the existing file and store the new one beside it.
-std::string TKermit::AskForName(const std::string &Name)
+// Where a received file goes and what happens to a file already there.
+struct TKermit::TPlacement {
+    std::string Name;
+    files::ExistingFile Existing = files::ExistingFile::KeepOld;
+};
+
+// The one decision on a received name that is taken. A person is asked;
+// with nobody to ask, the Kermit receivers' convention holds: the old file
+// is kept as NAME.~N~ and the new one takes the name, so that whoever picks
+// the name up afterwards gets what just arrived and nothing is lost. A name
+// that is free now is placed the same way, so that a file appearing under
+// it before the 'Z' is kept too.
+TKermit::TPlacement TKermit::PlaceReceived(const std::string &Name)
+{
+    if (!files::FileExists(Name))
+        return {Name};
+    return AskWhereToPlace(Name);
+}
+
+TKermit::TPlacement TKermit::AskWhereToPlace(const std::string &Name)
 {
     if (!OverwriteQuestion)
-        return FreeAlternativeName(Name);
+        return {Name};
     InDialog = true;
     const ScopeExit Clear{[this] { InDialog = false; }};
     const std::unique_ptr<TOverwriteQuestion> Question = OverwriteQuestion();
     if (!Question)
-        return FreeAlternativeName(Name);
+        return {Name};
     Question->SetFileName(Name);
     Question->SetNewName(Name);
     Question->ShowModal();
     if (Question->GetOverwrite())
-        return Name;
-    return TypedSaveAsName(Question->GetNewName(), Name);
+        return {Name, files::ExistingFile::Replace};
+    // A typed name is the user's choice and replaces what it names; an empty
+    // answer stores the file beside the old one, under a free name.
+    const std::string Typed = Question->GetNewName();
+    if (Typed.substr(0, Typed.find('\0')).empty())
+        return {FreeAlternativeName(Name)};
+    return {TypedSaveAsName(Typed, Name), files::ExistingFile::Replace};
+}
+
+void TKermit::Notice(const std::string &Text)
+{
+    if (OnNotice)
+        OnNotice(this, Text);
+}
+
+// The file being received ends before its 'Z': it is kept apart under a
+// name that says so, never under the name a complete file would have.
+void TKermit::EndIncomplete(std::string_view Why)
+{
+    if (!RecvStream)
+        return;
+    const std::string Name = RecvStream->Path();
+    const std::string Kept = RecvStream->KeepIncomplete();
+    RecvStream.reset();
+    Notice(Name + " incomplete (" + std::string(Why) + "), kept as " +
+           (Kept.empty() ? "a hidden file" : Kept));
 }
 
 void TKermit::HandleFileHeader(uint8_t Seq, uint8_t *Data, uint16_t Len)
 {
     if (InDialog)
         return;
-    RecvStream.reset();
+    EndIncomplete("another file began");
     RecvError.clear();
 
-    std::string Name = SafeReceivedName(DecodeName(Data, Len));
-    if (files::FileExists(Name)) {
-        Name = AskForName(Name);
-        // Abort (the user's, or the peer's Finish) came while the question
-        // was open: the transfer is over, and nothing is created for it.
-        if (Aborted)
-            return;
-    }
+    TPlacement Place = PlaceReceived(SafeReceivedName(DecodeName(Data, Len)));
+    // Abort (the user's, or the peer's Finish) came while the question was
+    // open: the transfer is over, and nothing is created for it.
+    if (Aborted)
+        return;
     try {
-        RecvStream = std::make_unique<files::CreateStream>(Name);
+        RecvStream = std::make_unique<files::ReceivedFile>(Place.Name);
     } catch (const files::FileError &E) {
         if (++CreateFailures >= kMaxCreateFailures) {
             CreateFailures = 0;
@@ -128,23 +168,24 @@ void TKermit::HandleFileHeader(uint8_t Seq, uint8_t *Data, uint16_t Len)
         }
         throw;
     }
+    RecvExisting = Place.Existing;
     CreateFailures = 0;
     ByteCount = 0;
     SendPacket(Seq, 'Y', nullptr, 0);
     ExpectSeq = NextSeq(Seq);
     if (OnFileName)
-        OnFileName(this, Name);
+        OnFileName(this, Place.Name);
     if (OnProgress)
         OnProgress(this, 0);
 }
 
 // A write that fails is not acknowledged: the peer is told why and stops,
 // instead of taking a broken file for a received one. The part already
-// written stays, as an unfinished file always does here; the local user
-// learns of it through the exception.
+// written is kept as an incomplete file; the local user learns of it
+// through the exception too.
 void TKermit::FailReceive(uint8_t Seq, const files::FileError &E)
 {
-    RecvStream.reset();
+    EndIncomplete(E.Reason());
     RecvError = ErrorText(E);
     ReplyError(Seq, RecvError);
 }
@@ -188,31 +229,42 @@ void TKermit::HandleData(uint8_t Seq, uint8_t *Data, uint16_t Len)
         OnProgress(this, ByteCount);
 }
 
-// The data field is not looked at: a 'Z' asking for the file to be
-// discarded leaves it in place. The file is closed with its error reported,
-// so that a failure the file system gives only at the close is not
-// acknowledged as a complete file.
-void TKermit::HandleEof(uint8_t Seq, uint8_t *, uint16_t)
+// A 'Z' whose data field is "D" tells that the sender gave the file up: it
+// is kept as incomplete. Otherwise the file is closed, with its error
+// reported, so that a failure the file system gives only at the close is
+// not acknowledged as a complete file, and takes its name.
+void TKermit::HandleEof(uint8_t Seq, uint8_t *Data, uint16_t Len)
 {
     if (!RecvError.empty()) {
         ReplyError(Seq, RecvError);
         return;
     }
-    if (RecvStream) {
-        try {
-            RecvStream->Close();
-        } catch (const files::FileError &E) {
-            FailReceive(Seq, E);
-            throw;
-        }
-        RecvStream.reset();
-    }
+    if (Len > 0 && Data[0] == 'D')
+        EndIncomplete("the sender discarded it");
+    else if (RecvStream)
+        CompleteReceived(Seq);
     SendPacket(Seq, 'Y', nullptr, 0);
     ExpectSeq = NextSeq(Seq);
 }
 
+void TKermit::CompleteReceived(uint8_t Seq)
+{
+    std::string Kept;
+    try {
+        Kept = RecvStream->Complete(RecvExisting);
+    } catch (const files::FileError &E) {
+        FailReceive(Seq, E);
+        throw;
+    }
+    const std::string Name = RecvStream->Path();
+    RecvStream.reset();
+    if (!Kept.empty())
+        Notice(Name + " existed: kept the old file as " + Kept);
+}
+
 void TKermit::HandleBreak(uint8_t Seq, uint8_t *, uint16_t)
 {
+    EndIncomplete("the transaction ended without its end of file");
     SendPacket(Seq, 'Y', nullptr, 0);
     RecvError.clear();
     if (!ServerMode)

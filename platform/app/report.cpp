@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "files/name_text.h"
+
 namespace nuxkerm::app {
 
 namespace {
@@ -15,7 +17,11 @@ ErrorReporter &Installed()
     return Reporter;
 }
 
-void WriteToStandardError(const char *Message) { std::fprintf(stderr, "nuxkerm: %s\n", Message); }
+// A message names files, which may hold bytes a terminal would obey.
+void WriteToStandardError(const char *Message)
+{
+    std::fprintf(stderr, "nuxkerm: %s\n", files::EscapeForTerminal(Message).c_str());
+}
 
 } // namespace
 

@@ -158,6 +158,27 @@ bool FileExists(const std::string &Path)
     return ::lstat(Path.c_str(), &Info) == 0;
 }
 
+namespace {
+
+bool IsContinuation(char C) { return (static_cast<unsigned char>(C) & 0xC0) == 0x80; }
+bool IsLead(char C) { return static_cast<unsigned char>(C) >= 0xC0; }
+
+} // namespace
+
+std::string CutName(std::string_view Name, std::size_t Max)
+{
+    if (Name.size() <= Max)
+        return std::string(Name);
+    // Back over the continuation bytes of the sequence that the cut falls
+    // into, to its lead byte; a UTF-8 sequence has at most three of them.
+    std::size_t Cut = Max;
+    while (Cut > 0 && Max - Cut < 3 && IsContinuation(Name[Cut]))
+        --Cut;
+    if (Cut == Max || !IsLead(Name[Cut]))
+        Cut = Max;
+    return std::string(Name.substr(0, Cut));
+}
+
 std::string FileNamePart(std::string_view Path)
 {
     const std::size_t Separator = Path.find_last_of("/\\:");

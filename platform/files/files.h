@@ -70,6 +70,10 @@ bool SetCurrentDirectory(const std::string &Path);
 bool IsOrdinaryFile(const std::string &Path);
 bool FileExists(const std::string &Path); // anything at all at Path
 
+// Name cut to at most Max bytes, never inside a UTF-8 sequence (bytes that
+// are not UTF-8 are cut at Max).
+std::string CutName(std::string_view Name, std::size_t Max);
+
 // The file-name part of Path: what follows its last '/', '\' or ':', so that
 // names from DOS and Windows peers lose their directories too.
 std::string FileNamePart(std::string_view Path);

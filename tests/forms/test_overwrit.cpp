@@ -123,38 +123,8 @@ TEST(OverwriteForm, NamesAreCutAt255)
     EXPECT_EQ(Form.GetNewName().size(), 255u);
 }
 
-TEST(HeadlessQuestion, OffscreenFactoryAnswersByItself)
-{
-    const std::unique_ptr<TOverwriteQuestion> Q = MakeOverwriteQuestion();
-    EXPECT_NE(dynamic_cast<THeadlessOverwriteQuestion *>(Q.get()), nullptr);
-}
-
-TEST(HeadlessQuestion, SavesUnderTheFirstFreeNumberedName)
-{
-    test::ScratchCwd Cwd;
-    Cwd.MakeFile("README.TXT");
-    const auto Ask = [] {
-        THeadlessOverwriteQuestion Q;
-        Q.SetFileName("README.TXT");
-        Q.SetNewName("PROPOSED.TXT");
-        Q.ShowModal();
-        EXPECT_FALSE(Q.GetOverwrite());
-        return Q.GetNewName();
-    };
-    test::StderrCapture Errors;
-    EXPECT_EQ(Ask(), "README.TXT.~1~");
-    EXPECT_EQ(Errors.Take(), "nuxkerm: README.TXT exists; saving the received file as README.TXT.~1~\n");
-
-    Cwd.MakeFile("README.TXT.~1~");
-    EXPECT_EQ(Ask(), "README.TXT.~2~");
-    ASSERT_EQ(::unlink(Cwd.Path("README.TXT.~1~").c_str()), 0);
-    Cwd.MakeFile("README.TXT.~2~");
-    EXPECT_EQ(Ask(), "README.TXT.~1~") << "the smallest free number";
-    // Anything at all takes a name, a dangling link too: nothing is written
-    // through it.
-    ASSERT_EQ(::symlink("nowhere", Cwd.Path("README.TXT.~1~").c_str()), 0);
-    EXPECT_EQ(Ask(), "README.TXT.~3~");
-}
+// Nobody can answer offscreen: the engine's own rule for that case holds.
+TEST(HeadlessQuestion, OffscreenFactoryAsksNobody) { EXPECT_EQ(MakeOverwriteQuestion(), nullptr); }
 
 } // namespace
 } // namespace nuxkerm::forms

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "files/name_text.h"
 #include "kermit/names.h"
 #include "work_dir.h"
 
@@ -41,6 +42,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"cut_at_nul", std::string("safe\0/etc/passwd", 16), "safe"},
                       NameCase{"hidden_file_kept", ".profile", ".profile"},
                       NameCase{"eight_bit_kept", "caf\xc3\xa9", "caf\xc3\xa9"},
+                      NameCase{"c1_controls", "a\xc2\x9b" "2J\xc2\x85z", "a_2J_z"},
+                      NameCase{"raw_c1_bytes", "a\x9b" "2J\x85", "a_2J_"},
+                      NameCase{"latin1_is_no_utf8", "caf\xe9.txt", "caf_.txt"},
+                      NameCase{"overlong_and_surrogate", "\xc0\xaf\xed\xa0\x80x", "_____x"},
+                      NameCase{"four_byte_kept", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
                       NameCase{"long_directory_then_short_name", std::string(300, 'd') + "/n", "n"},
                       NameCase{"long_name_cut", std::string(300, 'n'), std::string(255, 'n')}),
     [](const auto &Info) { return std::string(Info.param.Name); });
@@ -78,6 +84,14 @@ TEST(TypedSaveAsName, IsTheUsersOwnChoice)
     EXPECT_EQ(TypedSaveAsName(std::string("a\0b", 3), "f"), "a");
     EXPECT_EQ(TypedSaveAsName(std::string(300, 't'), "f"), std::string(255, 't'));
     EXPECT_EQ(TypedSaveAsName("", "f"), "f.~1~") << "an empty answer neither fails nor overwrites";
+}
+
+TEST(EscapeForTerminal, ShowsControlsAndStrayBytesAsHex)
+{
+    EXPECT_EQ(files::EscapeForTerminal("plain caf\xc3\xa9"), "plain caf\xc3\xa9");
+    EXPECT_EQ(files::EscapeForTerminal("a\x1b[2J\x07"), "a\\x1b[2J\\x07");
+    EXPECT_EQ(files::EscapeForTerminal("c1\xc2\x9b" "x\x9b"), "c1\\xc2\\x9bx\\x9b");
+    EXPECT_EQ(files::EscapeForTerminal("back\\slash"), "back\\\\slash") << "so that an escape reads back";
 }
 
 } // namespace

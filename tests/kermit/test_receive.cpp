@@ -73,6 +73,7 @@ protected:
         K.OnFileName = [this](TKermit *, const std::string &Name) { Names.push_back(Name); };
         K.OnProgress = [this](TKermit *, int32_t Count) { Progress.push_back(Count); };
         K.OnClose = [this](TKermit *) { ++Closed; };
+        K.OnNotice = [this](TKermit *, const std::string &Text) { Notices.push_back(Text); };
     }
 
     void Feed(uint8_t Seq, char Type, const Bytes &Data = {})
@@ -113,6 +114,7 @@ protected:
     std::vector<Sent> Out, Last;
     std::vector<std::string> Names;
     std::vector<int32_t> Progress;
+    std::vector<std::string> Notices;
     int Closed = 0;
 };
 
@@ -165,15 +167,6 @@ TEST_F(ReceiveTest, ByteCountWrapsPastItsWidth)
     EXPECT_EQ(K.ByteCount, INT32_MIN + 2);
 }
 
-TEST_F(ReceiveTest, DiscardRequestLeavesTheFile)
-{
-    Begin("kept.txt");
-    Feed(2, 'D', "partial");
-    Feed(3, 'Z', "D");
-    EXPECT_EQ(Take(), "Y0 Y1 Y2 Y3");
-    EXPECT_EQ(testing::ReadAll("kept.txt"), ToBytes("partial"));
-}
-
 TEST_F(ReceiveTest, DataWithoutAFileIsCountedAndDropped)
 {
     Feed(0, 'D', "lost");
@@ -190,7 +183,8 @@ TEST_F(ReceiveTest, NewFileHeaderClosesTheUnfinishedFile)
     Feed(4, 'D', "two");
     Feed(5, 'Z');
     EXPECT_EQ(Take(), "Y0 Y1 Y2 Y3 Y4 Y5");
-    EXPECT_EQ(testing::ReadAll("first.txt"), ToBytes("one"));
+    EXPECT_EQ(testing::ReadAll("first.txt.part"), ToBytes("one")) << "kept as incomplete";
+    EXPECT_FALSE(std::filesystem::exists("first.txt"));
     EXPECT_EQ(testing::ReadAll("second.txt"), ToBytes("two"));
     EXPECT_EQ(Progress, (std::vector<int32_t>{0, 3, 0, 3}));
 }
@@ -202,10 +196,11 @@ TEST_F(ReceiveTest, FileNameIsDecodedWithThePeersPrefixes)
 {
     Feed(0, 'S', testing::SendInitField('&'));
     ASSERT_EQ(K.BinQuote, '&');
-    Feed(1, 'F', EncodeField(ToBytes("#x\x01y\xe9.txt"), '&'));
-    EXPECT_EQ(Take(), "Y0 Y1");
-    EXPECT_EQ(Names, std::vector<std::string>{"#x_y\xe9.txt"});
-    EXPECT_TRUE(std::filesystem::exists("#x_y\xe9.txt"));
+    Feed(1, 'F', EncodeField(ToBytes("#x\x01y\xc3\xa9.txt"), '&'));
+    Feed(2, 'Z');
+    EXPECT_EQ(Take(), "Y0 Y1 Y2");
+    EXPECT_EQ(Names, std::vector<std::string>{"#x_y\xc3\xa9.txt"});
+    EXPECT_TRUE(std::filesystem::exists("#x_y\xc3\xa9.txt"));
 }
 
 // With repeat counts agreed, a 1000-byte field stands for far more than the
@@ -324,6 +319,7 @@ struct OverwriteCase {
     std::string Typed;
     std::string StoredAs;
     bool TypedExists; // the typed name is taken too, and replaced
+    std::string OldAt; // where the old file is afterwards; empty: replaced
 };
 // Shown by its name in test output.
 void PrintTo(const OverwriteCase &C, std::ostream *Os) { *Os << C.Name; }
@@ -352,8 +348,8 @@ TEST_P(OverwriteTest, StoresWhereTheAnswerSays)
         EXPECT_EQ(A.NewName, "taken.txt");
     }
     EXPECT_EQ(testing::ReadAll(C.StoredAs), ToBytes("new"));
-    if (C.StoredAs != "taken.txt") {
-        EXPECT_EQ(testing::ReadAll("taken.txt"), ToBytes("old contents"));
+    if (!C.OldAt.empty()) {
+        EXPECT_EQ(testing::ReadAll(C.OldAt), ToBytes("old contents"));
     }
     EXPECT_EQ(Names, std::vector<std::string>{C.StoredAs});
     EXPECT_FALSE(K.InDialog);
@@ -361,11 +357,13 @@ TEST_P(OverwriteTest, StoresWhereTheAnswerSays)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, OverwriteTest,
-    ::testing::Values(OverwriteCase{"overwrite", true, true, "", "taken.txt", false},
-                      OverwriteCase{"save_as_typed_name", true, false, "other.txt", "other.txt", false},
-                      OverwriteCase{"save_as_taken_name_replaces_it", true, false, "also.txt", "also.txt", true},
-                      OverwriteCase{"save_as_empty_name", true, false, "", "taken.txt.~1~", false},
-                      OverwriteCase{"no_question_keeps_the_old_file", false, true, "", "taken.txt.~1~", false}),
+    ::testing::Values(OverwriteCase{"overwrite", true, true, "", "taken.txt", false, ""},
+                      OverwriteCase{"save_as_typed_name", true, false, "other.txt", "other.txt", false, "taken.txt"},
+                      OverwriteCase{"save_as_taken_name_replaces_it", true, false, "also.txt", "also.txt", true,
+                                    "taken.txt"},
+                      OverwriteCase{"save_as_empty_name", true, false, "", "taken.txt.~1~", false, "taken.txt"},
+                      OverwriteCase{"no_question_keeps_the_old_file", false, true, "", "taken.txt", false,
+                                    "taken.txt.~1~"}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 // While the question is open, nothing of the transfer moves: the peer's
@@ -409,6 +407,158 @@ TEST_F(ReceiveTest, FinishWhileTheQuestionIsOpenCreatesNothing)
     EXPECT_EQ(K.RecvStream, nullptr);
     EXPECT_FALSE(K.InDialog);
 }
+
+// --- hostile and unlucky ends, against the server ---------------------------
+
+namespace fs = std::filesystem;
+
+// Hidden files the engine left in the folder (its unfinished ones).
+std::vector<std::string> HiddenFiles()
+{
+    std::vector<std::string> Hidden;
+    for (const std::string &Name : testing::WorkDir::List("."))
+        if (Name[0] == '.')
+            Hidden.push_back(Name);
+    return Hidden;
+}
+
+// Someone who can write into the receiving folder plants a link (or had
+// made a hard link) where the received file is going, at the moment given
+// by the row; the file outside must never change, and the received file
+// must end up a plain file of its own under the name.
+struct PlantCase {
+    const char *Name;
+    bool Person;          // a person answers "Overwrite" to the question
+    bool Existing;        // taken.txt is a regular file before the 'F'
+    std::function<void(const fs::path &Outside)> Before, WhileAsked, AfterHeader;
+    std::string OldAt;    // where what stood at the name is kept; empty: replaced
+};
+void PrintTo(const PlantCase &C, std::ostream *Os) { *Os << C.Name; }
+
+class PlantTest : public ReceiveTest, public ::testing::WithParamInterface<PlantCase> {};
+
+void LinkTo(const fs::path &Target, const std::string &At)
+{
+    fs::remove(At);
+    fs::create_symlink(Target, At);
+}
+
+TEST_P(PlantTest, NothingIsWrittenThroughALink)
+{
+    const PlantCase &C = GetParam();
+    K.ServerMode = true;
+    const fs::path Outside = Dir.Parent() / "outside.txt";
+    testing::WriteAll(Outside, ToBytes("root's own"));
+    if (C.Existing)
+        testing::WriteAll("taken.txt", ToBytes("old contents"));
+    if (C.Before)
+        C.Before(Outside);
+    Answer A;
+    A.Overwrite = true;
+    A.WhileOpen = [&] {
+        if (C.WhileAsked)
+            C.WhileAsked(Outside);
+    };
+    if (C.Person)
+        UseQuestion(A);
+    Begin("taken.txt");
+    if (C.AfterHeader)
+        C.AfterHeader(Outside);
+    Feed(2, 'D', "new");
+    Feed(3, 'Z');
+    EXPECT_EQ(Take(), "Y0 Y1 Y2 Y3");
+    EXPECT_EQ(testing::ReadAll(Outside), ToBytes("root's own"));
+    EXPECT_FALSE(fs::is_symlink("taken.txt"));
+    EXPECT_EQ(testing::ReadAll("taken.txt"), ToBytes("new"));
+    EXPECT_EQ(fs::hard_link_count("taken.txt"), 1u);
+    if (!C.OldAt.empty()) {
+        EXPECT_TRUE(fs::exists(fs::symlink_status(C.OldAt)));
+    }
+    EXPECT_EQ(HiddenFiles(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, PlantTest,
+    ::testing::Values(
+        PlantCase{"link_planted_while_the_question_is_open", true, true, nullptr,
+                  [](const fs::path &Out) { LinkTo(Out, "taken.txt"); }, nullptr, ""},
+        PlantCase{"link_planted_before_the_end_of_file", false, false, nullptr, nullptr,
+                  [](const fs::path &Out) { LinkTo(Out, "taken.txt"); }, "taken.txt.~1~"},
+        PlantCase{"hard_link_overwritten", true, false,
+                  [](const fs::path &Out) { fs::create_hard_link(Out, "taken.txt"); }, nullptr, nullptr, ""},
+        PlantCase{"hard_link_kept", false, false,
+                  [](const fs::path &Out) { fs::create_hard_link(Out, "taken.txt"); }, nullptr, nullptr,
+                  "taken.txt.~1~"},
+        PlantCase{"dangling_link_at_the_name", false, false,
+                  [](const fs::path &Out) { LinkTo(Out.parent_path() / "made.txt", "taken.txt"); }, nullptr,
+                  nullptr, "taken.txt.~1~"},
+        PlantCase{"link_at_the_first_backup_name", false, true,
+                  [](const fs::path &Out) { LinkTo(Out, "taken.txt.~1~"); }, nullptr, nullptr, "taken.txt.~2~"}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST_F(ReceiveTest, NothingIsCreatedOutsideThroughAPlantedLink)
+{
+    K.ServerMode = true;
+    Begin("taken.txt");
+    LinkTo(Dir.Parent() / "made.txt", "taken.txt");
+    Feed(2, 'D', "new");
+    Feed(3, 'Z');
+    EXPECT_FALSE(fs::exists(Dir.Parent() / "made.txt"));
+    EXPECT_EQ(testing::ReadAll("taken.txt"), ToBytes("new"));
+    EXPECT_EQ(Notices, std::vector<std::string>{"taken.txt existed: kept the old file as taken.txt.~1~"});
+}
+
+// Every way a file can end before its 'Z': the whole file received before
+// keeps its name, and the part received now is kept as NAME.part.
+class IncompleteTest;
+struct IncompleteCase {
+    const char *Name;
+    std::function<void(IncompleteTest &T)> End;
+    std::string Why;
+};
+void PrintTo(const IncompleteCase &C, std::ostream *Os) { *Os << C.Name; }
+
+class IncompleteTest : public ReceiveTest, public ::testing::WithParamInterface<IncompleteCase> {
+public:
+    using ReceiveTest::Feed;
+    TKermit &Engine() { return K; }
+};
+
+TEST_P(IncompleteTest, NeverTakesTheNameOfAWholeFile)
+{
+    const IncompleteCase &C = GetParam();
+    K.ServerMode = true;
+    testing::WriteAll("f.txt", ToBytes("the whole old file"));
+    testing::WriteAll("f.txt.part", ToBytes("someone's own"));
+    Begin("f.txt");
+    Feed(2, 'D', "partial");
+    C.End(*this);
+    EXPECT_EQ(testing::ReadAll("f.txt"), ToBytes("the whole old file"));
+    EXPECT_EQ(testing::ReadAll("f.txt.part"), ToBytes("someone's own"));
+    EXPECT_EQ(testing::ReadAll("f.txt.part.~1~"), ToBytes("partial"));
+    EXPECT_EQ(HiddenFiles(), std::vector<std::string>{});
+    EXPECT_EQ(K.RecvStream, nullptr);
+    ASSERT_FALSE(Notices.empty());
+    EXPECT_EQ(Notices[0], "f.txt incomplete (" + C.Why + "), kept as f.txt.part.~1~");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, IncompleteTest,
+    ::testing::Values(
+        IncompleteCase{"peer_error", [](IncompleteTest &T) { T.Feed(3, 'E', "cancelled"); }, "the sender stopped"},
+        IncompleteCase{"discard_request", [](IncompleteTest &T) { T.Feed(3, 'Z', "D"); }, "the sender discarded it"},
+        IncompleteCase{"abort", [](IncompleteTest &T) { T.Engine().Abort(); }, "the transfer was stopped"},
+        IncompleteCase{"next_file_header",
+                       [](IncompleteTest &T) {
+                           T.Feed(3, 'F', "g.txt");
+                           T.Feed(4, 'Z');
+                       },
+                       "another file began"},
+        IncompleteCase{"break_without_end_of_file", [](IncompleteTest &T) { T.Feed(3, 'B'); },
+                       "the transaction ended without its end of file"},
+        IncompleteCase{"new_send_init", [](IncompleteTest &T) { T.Feed(0, 'S', testing::SendInitField()); },
+                       "the sender started again"}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
 
 // --- files that cannot be created or written --------------------------------
 
@@ -495,7 +645,8 @@ TEST_F(ReceiveTest, FailedWriteIsAnsweredWithAnErrorNotAnAcknowledgement)
     Feed(3, 'Z');
     EXPECT_EQ(Take(), "E3 E3") << "never acknowledged, the file is not whole";
     Limit.reset();
-    EXPECT_EQ(std::filesystem::file_size("big.bin"), 1500u) << "the part written stays";
+    EXPECT_EQ(std::filesystem::file_size("big.bin.part"), 1500u) << "the part written is kept as incomplete";
+    EXPECT_FALSE(std::filesystem::exists("big.bin"));
 
     // The next transaction starts clean.
     Begin("next.txt");

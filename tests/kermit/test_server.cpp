@@ -153,10 +153,11 @@ TEST_F(ServerTest, HostileNamesAndRequestsStayInTheCurrentDirectory)
         {"absolute_path", Outside, "abs.txt"},
         {"climbs_out", "../../escape.txt", "escape.txt"},
         {"dos_path", "C:\\WINDOWS\\win.ini", "win.ini"},
-        {"empty", "", "NONAME"},
-        {"dot", ".", "NONAME.~1~"}, // NONAME is taken by the row before
-        {"dot_dot", "..", "NONAME.~2~"},
-        {"dot_dot_slash", "../", "NONAME.~3~"},
+        // Each takes NONAME and keeps the one before as NONAME.~N~.
+        {"empty", "", "NONAME.~1~"},
+        {"dot", ".", "NONAME.~2~"},
+        {"dot_dot", "..", "NONAME.~3~"},
+        {"dot_dot_slash", "../", "NONAME"},
         {"long_name", std::string(300, 'L'), std::string(255, 'L')},
         {"control_characters", "bell\x07.txt", "bell_.txt"},
     };

@@ -1,5 +1,6 @@
 // Files, the current directory and file names, on a temporary directory.
 #include "files/files.h"
+#include "files/received_file.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,40 @@ TEST_F(Files, CurrentDirectoryRoundTrip)
     EXPECT_EQ(CurrentDirectory(), Deep.string()) << "a failed change leaves it alone";
     ASSERT_TRUE(SetCurrentDirectory(Start));
     EXPECT_EQ(CurrentDirectory(), Start);
+}
+
+// Until it is complete the file lies under a hidden name that says it is
+// unfinished (what a killed program leaves); dropped unfinished, it is kept
+// as NAME.part; completed, it takes its name in one rename.
+TEST_F(Files, ReceivedFileTakesItsNameOnlyWhenComplete)
+{
+    const auto Names = [this] {
+        std::vector<std::string> All;
+        for (const auto &E : fs::directory_iterator(dir_))
+            All.push_back(E.path().filename().string());
+        std::sort(All.begin(), All.end());
+        return All;
+    };
+    {
+        ReceivedFile F(At("a.txt"));
+        F.Write("abc", 3);
+        ASSERT_EQ(Names().size(), 1u);
+        const std::string Hidden = Names()[0];
+        EXPECT_EQ(Hidden, F.HiddenName());
+        EXPECT_EQ(Hidden.rfind(".a.txt.", 0), 0u) << Hidden;
+        EXPECT_EQ(Hidden.substr(Hidden.size() - 5), ".part") << Hidden;
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"a.txt.part"});
+    {
+        ReceivedFile F(At("a.txt"));
+        F.Write("whole", 5);
+        EXPECT_EQ(F.Complete(ExistingFile::KeepOld), "");
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "a.txt.part"}));
+    std::ifstream In(At("a.txt"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(In), {}), "whole");
+    EXPECT_THROW(ReceivedFile(At("missing-dir/a.txt")), FileError);
+    EXPECT_EQ(SuffixedName(std::string(255, 'n'), ".part", 2), std::string(246, 'n') + ".part.~2~");
 }
 
 } // namespace
