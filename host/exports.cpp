@@ -9,16 +9,27 @@ namespace nuxkerm::host {
 
 namespace {
 
-constexpr const char *LibraryFile = "libnuxkerm.so";
+// The run-time name (the soname): the unversioned libnuxkerm.so is only the
+// link-time name, and a system may have the library without it.
+constexpr const char *LibraryFile = "libnuxkerm.so." NUXKERM_SOVERSION;
 
+// Where the library stands relative to the program: first as installed
+// (bin/ to the configured library directory, lib/x86_64-linux-gnu/ on
+// Debian), then as in the build tree (bin/ and lib/). Both are relative to
+// the program's real path, so an installed program never loads a build
+// tree's library.
 std::string BesideTheProgram()
 {
     std::error_code Error;
     const std::filesystem::path Program = std::filesystem::canonical("/proc/self/exe", Error);
     if (Error)
         return {};
-    const std::filesystem::path Candidate = (Program.parent_path() / ".." / "lib" / LibraryFile).lexically_normal();
-    return std::filesystem::exists(Candidate, Error) ? Candidate.string() : std::string();
+    for (const char *Dir : {NUXKERM_LIBDIR_FROM_BINDIR, "../lib"}) {
+        const std::filesystem::path Candidate = (Program.parent_path() / Dir / LibraryFile).lexically_normal();
+        if (std::filesystem::exists(Candidate, Error))
+            return Candidate.string();
+    }
+    return {};
 }
 
 template <class Fn>

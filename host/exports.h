@@ -29,9 +29,9 @@ struct LoadError {
     std::string Message;
 };
 
-// Loads the library at Path, or without one the libnuxkerm.so beside the
-// program (../lib relative to the executable's real path), else the one the
-// dynamic linker finds. The library stays loaded until the process ends:
+// Loads the library at Path, or without one the libnuxkerm.so.N beside the
+// program (in the installed library directory or ../lib, relative to the
+// executable's real path), else the one the dynamic linker finds. The library stays loaded until the process ends:
 // it may still hold a dialog and an open port then, and Qt, which it
 // brings in, is not made to be unloaded.
 std::variant<Exports, LoadError> LoadExports(const std::optional<std::string> &Path);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <limits>
 
+#include "host/manual.h"
 #include "host/speeds.h"
 
 namespace nuxkerm::host {
@@ -218,29 +219,6 @@ std::optional<std::string> CheckCombination(const Options &O, bool HaveCommand,
     return std::nullopt;
 }
 
-// Words of Text in lines of at most Width columns, each indented by Indent.
-std::string Wrapped(const std::string &Text, size_t Indent, size_t Width)
-{
-    std::string Out;
-    std::string Line(Indent, ' ');
-    size_t Start = 0;
-    while (Start < Text.size()) {
-        size_t End = Text.find(' ', Start);
-        if (End == std::string::npos)
-            End = Text.size();
-        const std::string_view Word(Text.data() + Start, End - Start);
-        if (Line.size() > Indent && Line.size() + 1 + Word.size() > Width) {
-            Out += Line + '\n';
-            Line.assign(Indent, ' ');
-        }
-        if (Line.size() > Indent)
-            Line += ' ';
-        Line += Word;
-        Start = End + 1;
-    }
-    return Out + Line + '\n';
-}
-
 } // namespace
 
 ParseResult ParseOptions(std::span<const std::string_view> Args)
@@ -302,47 +280,14 @@ ParseResult ParseOptions(std::span<const std::string_view> Args)
 std::string_view ParityName(Parity P) { return NameOf(Parities, P); }
 std::string_view StopBitsName(StopBits S) { return NameOf(StopBitValues, S); }
 
-std::string UsageText()
+std::string UsageText() { return HelpText(ProgramManual()); }
+
+std::vector<std::string_view> OptionNames()
 {
-    return "Usage: nuxkerm send [OPTIONS] FILE...\n"
-           "       nuxkerm server [OPTIONS]\n"
-           "       nuxkerm settings [OPTIONS]\n"
-           "\n"
-           "Kermit file transfer over a serial line, through libnuxkerm.so.\n"
-           "\n"
-           "Commands:\n"
-           "  send      send each FILE to the Kermit peer, then tell the peer's server\n"
-           "            to finish\n"
-           "  server    receive files into the current directory and serve the peer\n"
-           "            until it sends FINISH or Abort is pressed\n"
-           "  settings  edit the settings in the Communication Settings dialog (needs a\n"
-           "            display) and print the result as options\n"
-           "\n"
-           "Options:\n"
-           "  --port PORT       COM1, COM2, COM3, COM4, LPT1 or LPT2 (default COM1)\n"
-           "  --device PATH     the device behind PORT for this run (default: the\n"
-           "                    variable NUXKERM_<PORT>, else /dev/ttyS0../dev/ttyS3,\n"
-           "                    /dev/lp0, /dev/lp1)\n"
-           "  --baud N          line speed (default 9600), one of\n" +
-           Wrapped(SupportedSpeedsText(), 20, 78) +
-           "  --parity P        none, odd, even, mark or space (default none)\n"
-           "  --data-bits N     5, 6, 7 or 8 (default 8)\n"
-           "  --stop-bits N     1, 1.5 (with 5 data bits) or 2 (default 1)\n"
-           "  --flow F          none, xonxoff or rtscts (default none)\n"
-           "  --no-finish       send only: do not send FINISH at the end, for a peer\n"
-           "                    that is not a server\n"
-           "  --parent ID       the native window id (decimal, or hex after 0x) that\n"
-           "                    owns the library's dialogs\n"
-           "  --library PATH    the libnuxkerm.so to load (default: ../lib/libnuxkerm.so\n"
-           "                    beside the program, else the dynamic linker's search)\n"
-           "  -h, --help        show this help and exit\n"
-           "  --version         show the version and exit\n"
-           "\n"
-           "A missing FILE is reported and the others are still sent. Abort in the\n"
-           "dialog stops a transfer; Ctrl-C ends the program at once.\n"
-           "\n"
-           "Exit status: 0 done; 1 a FILE missing, a transfer stopped, the device or\n"
-           "the library not usable; 2 a usage error or, for settings, no display.\n";
+    std::vector<std::string_view> Names{"-h", "--help", "--version"};
+    for (const OptionRule &Rule : OptionTable)
+        Names.push_back(Rule.Name);
+    return Names;
 }
 
 } // namespace nuxkerm::host

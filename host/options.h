@@ -59,8 +59,12 @@ using ParseResult = std::variant<Options, InfoRequest, UsageError>;
 // takes its last value; "--" ends the options.
 ParseResult ParseOptions(std::span<const std::string_view> Args);
 
-// The text of --help.
+// The text of --help, made from the manual (host/manual.txt).
 std::string UsageText();
+
+// Every option the command line takes, --help and --version among them: the
+// manual must describe exactly these.
+std::vector<std::string_view> OptionNames();
 
 // The option-syntax names of the settings, for the settings command's output.
 std::string_view ParityName(Parity P);

@@ -282,17 +282,27 @@ TEST_F(Program, UnusableDeviceStopsBeforeTheLibrary)
 
 TEST_F(Program, FindsTheLibraryBesideItsRealPath)
 {
-    // An installed layout: bin/nuxkerm and lib/libnuxkerm.so, the program
-    // started through a link from elsewhere.
-    fs::create_directories(Dir / "inst" / "bin");
-    fs::create_directories(Dir / "inst" / "lib");
-    fs::copy_file(NUXKERM_PROGRAM, Dir / "inst" / "bin" / "nuxkerm");
-    fs::copy_file(FAKE_LIBRARY, Dir / "inst" / "lib" / "libnuxkerm.so");
-    fs::create_symlink(Dir / "inst" / "bin" / "nuxkerm", Dir / "nuxkerm-link");
+    // An installed layout: bin/nuxkerm and the library under its soname,
+    // in the configured library directory or as in the build tree (lib/);
+    // the program started through a link from elsewhere.
+    const std::string Soname = "libnuxkerm.so." NUXKERM_SOVERSION;
+    for (const char *LibDir : {NUXKERM_LIBDIR_FROM_BINDIR, "../lib"}) {
+        SCOPED_TRACE(LibDir);
+        const fs::path Inst = Dir / "inst";
+        fs::remove_all(Inst);
+        fs::remove(Dir / "nuxkerm-link");
+        fs::remove(Log);
+        const fs::path Lib = (Inst / "bin" / LibDir).lexically_normal();
+        fs::create_directories(Inst / "bin");
+        fs::create_directories(Lib);
+        fs::copy_file(NUXKERM_PROGRAM, Inst / "bin" / "nuxkerm");
+        fs::copy_file(FAKE_LIBRARY, Lib / Soname);
+        fs::create_symlink(Inst / "bin" / "nuxkerm", Dir / "nuxkerm-link");
 
-    const ProcessResult R = Run({"server"}, {}, "", (Dir / "nuxkerm-link").string());
-    EXPECT_EQ(R.ExitStatus, 0) << R.Err;
-    EXPECT_EQ(Calls(), (Lines{SetComm(DefaultRecord), "KERMSERVER"}));
+        const ProcessResult R = Run({"server"}, {}, "", (Dir / "nuxkerm-link").string());
+        EXPECT_EQ(R.ExitStatus, 0) << R.Err;
+        EXPECT_EQ(Calls(), (Lines{SetComm(DefaultRecord), "KERMSERVER"}));
+    }
 }
 
 } // namespace
