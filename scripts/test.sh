@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and runs the whole test suite: the normal build,
 # the sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer), a
-# Release build with GCC and a clang build (build, unit tests), and a short
+# Release build with GCC (build, unit tests, then installed and packaged:
+# scripts/install-check.sh) and a clang build (build, unit tests), and a short
 # run of each fuzzer (clang, build-fuzz/; scripts/fuzz.sh). Warnings are
 # errors in every one of these builds.
 #
@@ -37,9 +38,16 @@ if [ $full -eq 1 ]; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$top/build-asan" -j "$jobs" --output-on-failure --timeout 900 || status=1
 
-  step "build-release/: Release with GCC, unit tests"
-  if build build-release -DCMAKE_BUILD_TYPE=Release; then
+  # The Release build is also the one that is installed and packaged, as a
+  # packager would: under /usr, with Debian's library directory.
+  step "build-release/: Release with GCC, unit tests, install and package checks"
+  if build build-release -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr; then
     ctest --test-dir "$top/build-release" -j "$jobs" "${unit[@]}" --output-on-failure --timeout 600 || status=1
+    # CI's machine is its own: there the package goes in with apt-get and
+    # out again.
+    dpkg=()
+    [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ] && dpkg=(--dpkg)
+    "$top/scripts/install-check.sh" --build "$top/build-release" "${dpkg[@]}" || status=1
   else
     status=1
   fi
