@@ -18,6 +18,8 @@
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=lib.sh
+. "$top/scripts/lib.sh"
 build="$top/build-release"
 dpkg_install=0
 while [ $# -gt 0 ]; do
@@ -36,16 +38,6 @@ export QT_QPA_PLATFORM=offscreen
 nm_pid=""
 server_pid=""
 installed_pkg=0
-stop() { # pid: ends it if it still runs, and reaps it
-  local pid=$1
-  [ -n "$pid" ] || return 0
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null || true
-  fi
-  wait "$pid" 2>/dev/null || true
-}
 cleanup() {
   stop "$server_pid"
   stop "$nm_pid"
