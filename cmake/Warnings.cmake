@@ -1,4 +1,4 @@
-# Warnings on everywhere, as errors unless NUXKERM_WERROR is off; the
+# Warnings on everywhere, as errors when NUXKERM_WERROR is on (CI); the
 # sanitizer build when NUXKERM_SANITIZE is on.
 add_compile_options(-Wall -Wextra -Wpedantic)
 if(NUXKERM_WERROR)
