@@ -128,8 +128,14 @@ bool TKermit::ReadFileByte(uint8_t &B)
     if (FileBuf.Pos >= FileBuf.Count) {
         FileBuf.Count = 0;
         FileBuf.Pos = 0;
-        if (SendStream)
+        if (SendStream) {
             FileBuf.Count = static_cast<uint16_t>(SendStream->Read(FileBuf.Data.data(), kFileBufSize));
+        } else if (ReplyPos < ReplyText.size()) {
+            const std::size_t N = std::min(kFileBufSize, ReplyText.size() - ReplyPos);
+            std::memcpy(FileBuf.Data.data(), ReplyText.data() + ReplyPos, N);
+            ReplyPos += N;
+            FileBuf.Count = static_cast<uint16_t>(N);
+        }
     }
     if (FileBuf.Count == 0)
         return false;

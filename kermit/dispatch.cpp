@@ -15,13 +15,14 @@ namespace {
 // Types taken whatever their sequence number: they start or answer an
 // exchange rather than continue one. An 'R' starts a transaction too, with
 // whatever number the peer's new transaction begins (a GET after a SEND);
-// its handler ignores the repeats. An 'E' ends the peer's part whatever it
+// its handler ignores the repeats, and so do the commands 'C' and 'K',
+// which a client numbers 0 whatever came before. An 'E' ends the peer's part whatever it
 // is numbered (C-Kermit numbers its refusal of a file-header 0), so that a
 // sender learns that nobody will answer its packet again.
 bool AcceptedAnySeq(char Type)
 {
     return Type == 'S' || Type == 'G' || Type == 'Y' || Type == 'N' || Type == 'I' || Type == 'R' ||
-           Type == 'E';
+           Type == 'E' || Type == 'C' || Type == 'K';
 }
 
 constexpr uint32_t kNakPauseMs = 1000;
@@ -70,7 +71,7 @@ void TKermit::Dispatch(uint8_t Seq, char Type, uint8_t *Data, uint16_t Len)
     case 'E': HandleError(Seq, Data, Len); return;
     case 'N': HandleNak(Seq, Data, Len); return;
     case 'Y': HandleAck(Seq, Data, Len); return;
-    case 'K':
+    case 'K': HandleKermitCommand(Seq, Data, Len); return;
     case 'T': return;
     default: break;
     }
@@ -155,6 +156,5 @@ void TKermit::HandleError(uint8_t, uint8_t *, uint16_t)
 // The attributes are acknowledged without being looked at.
 void TKermit::HandleAttributes(uint8_t Seq, uint8_t *, uint16_t) { SendPacket(Seq, 'Y', nullptr, 0); }
 
-void TKermit::HandleHostCommand(uint8_t, uint8_t *, uint16_t) {}
 
 } // namespace nuxkerm

@@ -34,7 +34,10 @@ constexpr uint16_t MaxShortField(uint8_t Check) { return kMaxLen - kSeqAndType -
 // whatever the last transaction agreed: a Send-Init repeated because its
 // acknowledgement was lost, or the next command to a server, must be
 // understood by a side that still holds the old agreement.
-constexpr bool StartsTransaction(char Type) { return Type == 'S' || Type == 'I' || Type == 'R' || Type == 'G'; }
+constexpr bool StartsTransaction(char Type)
+{
+    return Type == 'S' || Type == 'I' || Type == 'R' || Type == 'G' || Type == 'C' || Type == 'K';
+}
 
 // The check a received frame of the given type is read with, InForce being
 // the one the transaction agreed on.

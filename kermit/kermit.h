@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kermit/frame.h"
 #include "kermit/overwrite_question.h"
@@ -190,6 +191,11 @@ public:
     // --- sending (send.cpp) ---
     // Sends one file: S, F, D..., Z, B. True when it went out to the end.
     bool SendFile(const std::string &Path);
+    // Several files in one transaction: S, then F, D..., Z for each, B.
+    bool SendFiles(const std::vector<std::string> &Paths);
+    // A text for the peer to show (a server's answer to a command): S, X,
+    // D..., Z, B.
+    bool SendTextReply(const std::string &Text);
     // The generic Finish command, unless the last transfer was aborted.
     void Finish();
 
@@ -264,6 +270,7 @@ protected:
     void HandleError(uint8_t Seq, uint8_t *Data, uint16_t Len);
     void HandleAttributes(uint8_t Seq, uint8_t *Data, uint16_t Len);
     void HandleHostCommand(uint8_t Seq, uint8_t *Data, uint16_t Len);
+    void HandleKermitCommand(uint8_t Seq, uint8_t *Data, uint16_t Len);
     void HandleSendInit(uint8_t Seq, uint8_t *Data, uint16_t Len);
     void HandleInitInfo(uint8_t Seq, uint8_t *Data, uint16_t Len);
     void HandleFileHeader(uint8_t Seq, uint8_t *Data, uint16_t Len);
@@ -305,6 +312,8 @@ private:
     void Exchange(char Type, const uint8_t *Data, uint16_t Len, bool DataPhase = false);
     void SendText(char Type, std::string_view Text);
     bool NextDataField(uint8_t *Buffer, uint8_t *&Data, uint16_t &Len);
+    bool SendTransaction(const std::vector<std::string> &Paths, const std::string *Text);
+    bool SendOne(const std::string *Path, const std::string *Text, uint8_t *Buffer);
 
     // Receiving (receive.cpp) and serving (serve.cpp).
     void AnswerInit(uint8_t Seq, uint8_t *Data, uint16_t Len, bool StartsTransfer);
@@ -318,7 +327,15 @@ private:
     void WriteReceived(uint8_t Seq, const uint8_t *Data, uint16_t Len);
     void FailReceive(uint8_t Seq, const files::FileError &E);
     void ReplyError(uint8_t Seq, std::string_view Text);
-    void ServeFile(const std::string &Name);
+    void ReplyError(uint8_t Seq, std::string_view Text, uint8_t Check);
+    void ServeFiles(const std::vector<std::string> &Paths);
+    void ServeListing(uint8_t Seq, std::string Pattern);
+    void SayGoodbye(uint8_t Seq);
+    void RefuseCommand(uint8_t Seq, std::string_view What);
+
+    // The text being sent by SendTextReply, read like a file from ReplyPos.
+    std::string ReplyText;
+    std::size_t ReplyPos = 0;
 
     TFrameWriter FFrameWriter;
     // Expires with this object; the receive handler left with the component

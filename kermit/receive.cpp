@@ -271,14 +271,16 @@ void TKermit::HandleBreak(uint8_t Seq, uint8_t *, uint16_t)
         Abort();
 }
 
-void TKermit::ReplyError(uint8_t Seq, std::string_view Text)
+void TKermit::ReplyError(uint8_t Seq, std::string_view Text) { ReplyError(Seq, Text, CheckType); }
+
+void TKermit::ReplyError(uint8_t Seq, std::string_view Text, uint8_t Check)
 {
     std::array<uint8_t, kSendBufSize> Buffer;
     uint8_t *Data = Buffer.data();
     uint16_t Len = 0;
     // Error texts go in an ordinary packet, which every peer reads.
     EncodeText(Seq, 'E', Text, std::min(ComputeMaxData(), MaxShortField()), Data, Len);
-    SendPacket(Seq, 'E', Data, Len);
+    SendPacket(Seq, 'E', Data, Len, Check);
 }
 
 } // namespace nuxkerm

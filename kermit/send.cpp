@@ -103,11 +103,17 @@ bool TKermit::NextDataField(uint8_t *Buffer, uint8_t *&Data, uint16_t &Len)
     }
 }
 
+bool TKermit::SendFile(const std::string &Path) { return SendTransaction({Path}, nullptr); }
+
+bool TKermit::SendFiles(const std::vector<std::string> &Paths) { return SendTransaction(Paths, nullptr); }
+
+bool TKermit::SendTextReply(const std::string &Text) { return SendTransaction({}, &Text); }
+
 // The Send-Init exchange goes with the one-character check; the check it
-// agrees on holds from the file header to the Break, and the next
+// agrees on holds from the first file header to the Break, and the next
 // transaction (another file, the Finish) starts with type 1 again, unless
 // the peer has started one of its own meanwhile under what it agreed.
-bool TKermit::SendFile(const std::string &Path)
+bool TKermit::SendTransaction(const std::vector<std::string> &Paths, const std::string *Text)
 {
     Aborted = false;
     std::array<uint8_t, kSendBufSize> Buffer;
@@ -131,17 +137,37 @@ bool TKermit::SendFile(const std::string &Path)
     CheckType = AgreedCheck();
     SendSeq = NextSeq(SendSeq);
 
-    const std::string Name = files::FileNamePart(Path);
-    if (OnFileName)
+    if (Text) {
+        if (!SendOne(nullptr, Text, Buffer.data()))
+            return false;
+    }
+    for (const std::string &Path : Paths)
+        if (!SendOne(&Path, nullptr, Buffer.data()))
+            return false;
+
+    // An abort now changes nothing: the files are complete at the peer.
+    Exchange('B', nullptr, 0);
+    app::Pause(kEndPauseMs);
+    return true;
+}
+
+// One file (Path) or text (Text) from its header to its end-of-file, in
+// Buffer (kSendBufSize bytes). A text goes under a text header, which the
+// peer shows instead of storing.
+bool TKermit::SendOne(const std::string *Path, const std::string *Text, uint8_t *Buffer)
+{
+    const std::string Name = Path ? files::FileNamePart(*Path) : std::string();
+    if (Path && OnFileName)
         OnFileName(this, Name);
     // The name travels encoded like any data field, so that a '#' or an
     // 8-bit byte in it reaches the peer as it is, and within the peer's
     // packet length (a long packet when the peer takes those).
     MaxData = ComputeMaxData();
-    uint8_t *Data = Buffer.data();
+    const char Header = Path ? 'F' : 'X';
+    uint8_t *Data = Buffer;
     uint16_t Len = 0;
-    EncodeText(SendSeq, 'F', Name, Data, Len);
-    Exchange('F', Data, Len);
+    EncodeText(SendSeq, Header, Name, Data, Len);
+    Exchange(Header, Data, Len);
     if (State == State_::ksStopped)
         return false;
     SendSeq = NextSeq(SendSeq);
@@ -149,18 +175,27 @@ bool TKermit::SendFile(const std::string &Path)
     FileBuf.Count = 0;
     FileBuf.Pos = 0;
     struct CloseOnExit {
-        std::unique_ptr<files::ReadStream> &Stream;
-        ~CloseOnExit() { Stream.reset(); }
-    } Closer{SendStream};
-    try {
-        SendStream = std::make_unique<files::ReadStream>(Path);
-    } catch (const files::FileError &E) {
-        SendText('E', ErrorText(E));
-        throw;
+        TKermit &K;
+        ~CloseOnExit()
+        {
+            K.SendStream.reset();
+            K.ReplyText.clear();
+        }
+    } Closer{*this};
+    if (Path) {
+        try {
+            SendStream = std::make_unique<files::ReadStream>(*Path);
+        } catch (const files::FileError &E) {
+            SendText('E', ErrorText(E));
+            throw;
+        }
+    } else {
+        ReplyText = *Text;
+        ReplyPos = 0;
     }
     ByteCount = 0;
 
-    if (!NextDataField(Buffer.data(), Data, Len))
+    if (!NextDataField(Buffer, Data, Len))
         return false;
     while (Len > 0) {
         Exchange('D', Data, Len, true);
@@ -172,7 +207,7 @@ bool TKermit::SendFile(const std::string &Path)
         if (OnProgress)
             OnProgress(this, ByteCount);
         SendSeq = NextSeq(SendSeq);
-        if (!NextDataField(Buffer.data(), Data, Len))
+        if (!NextDataField(Buffer, Data, Len))
             return false;
     }
 
@@ -180,10 +215,6 @@ bool TKermit::SendFile(const std::string &Path)
     if (State == State_::ksStopped)
         return false;
     SendSeq = NextSeq(SendSeq);
-    // An abort now changes nothing: the file is complete at the peer.
-    Exchange('B', nullptr, 0);
-    SendStream.reset();
-    app::Pause(kEndPauseMs);
     return true;
 }
 

@@ -1,13 +1,19 @@
-// Serving: the peer's generic commands and its requests for a file.
+// Serving: the peer's generic commands and its requests for files.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "app/clock.h"
 #include "files/files.h"
+#include "files/listing.h"
+#include "kermit/chars.h"
 #include "kermit/check.h"
 #include "kermit/kermit.h"
 #include "kermit/names.h"
 #include "kermit/scope_exit.h"
+#include "kermit/wildcard.h"
 
 namespace nuxkerm {
 
@@ -15,6 +21,7 @@ namespace {
 
 constexpr uint32_t kGoodbyePauseMs = 1000;
 constexpr std::string_view kGoodbye = "Kermit: Goodbye!";
+constexpr const char *kNotSupported = ": not supported by this server";
 
 // Why the peer may not have the file Name, or empty when it may. Only
 // regular files of the current directory are served, named by themselves:
@@ -42,9 +49,72 @@ std::string ServeRefusal(const std::string &Name)
     return {};
 }
 
+// The files a GET of Pattern serves: those of the current directory whose
+// names it matches and that ServeRefusal lets go. A pattern with a
+// directory in it matches nothing, so nothing below or above is served.
+std::vector<std::string> Servable(const std::string &Pattern)
+{
+    std::vector<std::string> Names;
+    if (files::FileNamePart(Pattern) != Pattern)
+        return Names;
+    for (std::string &Name : files::RegularFilesHere())
+        if (WildcardMatch(Pattern, Name) && ServeRefusal(Name).empty())
+            Names.push_back(std::move(Name));
+    return Names;
+}
+
+// The answer to REMOTE DIRECTORY: a line per file with its name and size,
+// then the count and the total, with the CRLF line ends of a text on the
+// line (the peer shows it, turning them into its own).
+std::string Listing(const std::vector<std::string> &Names)
+{
+    std::size_t Width = 0;
+    for (const std::string &Name : Names)
+        Width = std::max(Width, Name.size());
+    std::string Text;
+    std::uint64_t Total = 0;
+    for (const std::string &Name : Names) {
+        const std::uint64_t Size = files::Facts(Name).value_or(files::FileFacts{}).Size;
+        Total += Size;
+        const std::string Digits = std::to_string(Size);
+        Text += Name + std::string(Width - Name.size() + 2 + (Digits.size() < 12 ? 12 - Digits.size() : 0), ' ') +
+                Digits + "\r\n";
+    }
+    Text += std::to_string(Names.size()) + (Names.size() == 1 ? " file, " : " files, ") + std::to_string(Total) +
+            " bytes\r\n";
+    return Text;
+}
+
+// The first argument of a generic command: a length character, then that
+// many characters (fewer when the field ends first).
+std::string FirstArgument(const std::string &Command)
+{
+    if (Command.size() < 2)
+        return {};
+    return Command.substr(2, unchar(static_cast<uint8_t>(Command[1])));
+}
+
+// How the commands this server does not carry out are named to the client:
+// the REMOTE command that sends each generic one.
+std::string NotSupported(char Letter)
+{
+    static constexpr std::pair<char, std::string_view> Names[] = {
+        {'A', "PWD"},     {'C', "CD"},       {'E', "DELETE"}, {'H', "HELP"},    {'I', "LOGIN"},
+        {'J', "JOURNAL"}, {'K', "COPY"},     {'M', "MESSAGE"}, {'P', "PROGRAM"}, {'Q', "STATUS"},
+        {'R', "RENAME"},  {'T', "TYPE"},     {'U', "SPACE"},  {'V', "VARIABLE"}, {'W', "WHO"},
+        {'D', "DIRECTORY"},
+    };
+    for (const auto &[L, Name] : Names)
+        if (L == Letter)
+            return "REMOTE " + std::string(Name) + kNotSupported;
+    return "This server command" + std::string(kNotSupported);
+}
+
 } // namespace
 
-// The data field is not decoded; only its first byte is looked at.
+// Only Finish and Bye (which end the server) and, while serving, Directory
+// are carried out; every other command is refused with an 'E' at once, so
+// that the client neither reports a success nor waits for an answer.
 void TKermit::HandleGeneric(uint8_t Seq, uint8_t *Data, uint16_t Len)
 {
     // A command is a transaction of its own, read and answered with type 1.
@@ -52,10 +122,24 @@ void TKermit::HandleGeneric(uint8_t Seq, uint8_t *Data, uint16_t Len)
     // framed for it.
     if (!Sending)
         CheckType = kCheckSum;
-    if (Len == 0 || Data[0] != 'F') {
-        SendPacket(Seq, 'Y', nullptr, 0, kCheckSum);
+    const std::string Command = DecodeName(Data, Len);
+    const char Letter = Command.empty() ? '\0' : Command[0];
+    if (Letter == 'F' || Letter == 'L') {
+        SayGoodbye(Seq);
         return;
     }
+    if (Letter == 'D' && ServerMode) {
+        // A repeat while the listing is being sent, or while the File
+        // Already Exists question is open, starts no second send.
+        if (!ServingSend && !InDialog)
+            ServeListing(Seq, FirstArgument(Command));
+        return;
+    }
+    ReplyError(Seq, NotSupported(Letter), kCheckSum);
+}
+
+void TKermit::SayGoodbye(uint8_t Seq)
+{
     SendPacket(Seq, 'Y', reinterpret_cast<const uint8_t *>(kGoodbye.data()),
                static_cast<uint16_t>(kGoodbye.size()), kCheckSum);
     if (!ServerMode)
@@ -67,34 +151,78 @@ void TKermit::HandleGeneric(uint8_t Seq, uint8_t *Data, uint16_t Len)
     AbortUnder(kCheckSum);
 }
 
+// The pattern defaults to every file. One that matches nothing is told as
+// an error, as a GET of it would be; an empty folder lists no files.
+void TKermit::ServeListing(uint8_t Seq, std::string Pattern)
+{
+    const bool AnyFile = Pattern.empty();
+    if (AnyFile)
+        Pattern = "*";
+    const std::vector<std::string> Names = Servable(Pattern);
+    if (Names.empty() && !AnyFile) {
+        ReplyError(Seq, Pattern + ": no files match", kCheckSum);
+        return;
+    }
+    ServingSend = true;
+    const ScopeExit Clear{[this] { ServingSend = false; }};
+    if (!Aborted)
+        SendTextReply(Listing(Names));
+}
+
+// REMOTE HOST and REMOTE KERMIT: nothing is run here on a client's behalf.
+void TKermit::HandleHostCommand(uint8_t Seq, uint8_t *, uint16_t) { RefuseCommand(Seq, "REMOTE HOST"); }
+
+void TKermit::HandleKermitCommand(uint8_t Seq, uint8_t *, uint16_t) { RefuseCommand(Seq, "REMOTE KERMIT"); }
+
+void TKermit::RefuseCommand(uint8_t Seq, std::string_view What)
+{
+    if (!ServerMode)
+        return;
+    if (!Sending)
+        CheckType = kCheckSum;
+    ReplyError(Seq, std::string(What) + kNotSupported, kCheckSum);
+}
+
 // Accepted whatever its number (a GET after a SEND comes with the number the
 // peer's new transaction starts with). Only a server serves, one send at a
 // time: an 'R' outside ServerMode, a repeat while the send it asked for is
 // pending or running, and one while the File Already Exists question is
 // open are ignored, so that no send ever runs inside another or inside a
 // receive.
+//
+// A name with '*' or '?' that names no servable file itself is a pattern:
+// every file it matches goes in one transaction, and one that matches
+// nothing is refused like a missing file.
 void TKermit::HandleReceiveInit(uint8_t Seq, uint8_t *Data, uint16_t Len)
 {
     if (!ServerMode || ServingSend || InDialog)
         return;
     CheckType = kCheckSum;
     const std::string Name = CutName(DecodeName(Data, Len));
-    if (const std::string Why = ServeRefusal(Name); !Why.empty()) {
+    std::string Why = ServeRefusal(Name);
+    std::vector<std::string> Paths;
+    if (Why.empty()) {
+        Paths.push_back(Name);
+    } else if (HasWildcard(Name) && files::FileNamePart(Name) == Name) {
+        Paths = Servable(Name);
+        Why = Paths.empty() ? "no files match" : "";
+    }
+    if (!Why.empty()) {
         ReplyError(Seq, Name + ": " + Why);
         return;
     }
     // The send runs to its end here, inside the dispatcher: the peer's
     // replies reach it through nested dispatch.
     ServingSend = true;
-    ServeFile(Name);
+    ServeFiles(Paths);
 }
 
 // A server stopped meanwhile (Abort, Finish) sends nothing more.
-void TKermit::ServeFile(const std::string &Name)
+void TKermit::ServeFiles(const std::vector<std::string> &Paths)
 {
     const ScopeExit Clear{[this] { ServingSend = false; }};
     if (!Aborted)
-        SendFile(Name);
+        SendFiles(Paths);
 }
 
 } // namespace nuxkerm

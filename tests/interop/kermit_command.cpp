@@ -90,6 +90,12 @@ PeerCommand CKermit(const KermitJob &Job, const LineSettings &Line)
         }
         break;
     case PeerRole::Finish: Commands.push_back("finish"); break;
+    case PeerRole::Commands:
+        for (const auto &Command : Job.Files) {
+            CheckName(Command);
+            Commands.push_back(Command);
+        }
+        break;
     }
     if (Job.ThenFinish && (Job.Role == PeerRole::Send || Job.Role == PeerRole::Get)) {
         Commands.push_back(BetweenTransactions);
@@ -110,7 +116,8 @@ PeerCommand CKermit(const KermitJob &Job, const LineSettings &Line)
 
 PeerCommand GKermit(const KermitJob &Job, const LineSettings &Line)
 {
-    if (Job.Role == PeerRole::Server || Job.Role == PeerRole::Finish || Job.ThenFinish)
+    if (Job.Role == PeerRole::Server || Job.Role == PeerRole::Finish || Job.Role == PeerRole::Commands ||
+        Job.ThenFinish)
         throw std::invalid_argument("G-Kermit cannot serve or send FINISH");
     // -q quiet, -i binary, -P names as they are, -S no streaming, -w
     // overwrite; G-Kermit has no windows and picks its block check from what

@@ -23,6 +23,7 @@ enum class PeerRole {
     Send,    // send Files, in one transaction
     Get,     // ask a server for Files
     Finish,  // tell a server to stop (C-Kermit only)
+    Commands, // C-Kermit's commands as given in Files, one after another
 };
 
 struct LineSettings {
@@ -46,7 +47,7 @@ struct KermitJob {
 
     PeerKind Kind = PeerKind::CKermit;
     PeerRole Role = PeerRole::Receive;
-    std::vector<std::string> Files; // Send: paths; Get: names to ask for
+    std::vector<std::string> Files; // Send: paths; Get: names to ask for; Commands: commands
     bool ThenFinish = false;        // C-Kermit Send or Get: then FINISH the server
 };
 

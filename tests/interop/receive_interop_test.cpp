@@ -237,6 +237,54 @@ TEST_F(OurServer, CKermitGetOfAFileOutsideIsRefused)
     EXPECT_NE(AfterRequest.find("../secret.txt: "), std::string::npos) << AfterRequest;
 }
 
+// C-Kermit's REMOTE commands and GET with a pattern, each in a C-Kermit of
+// its own: its exit status says whether it took the answer for a success.
+// Then BYE ends the server, as FINISH does.
+TEST_F(OurServer, CKermitRemoteCommandsGetTruthfulAnswers)
+{
+    WriteFile(Served / "a.txt", "first\n");
+    WriteFile(Served / "b.txt", "second\n");
+    WriteFile(Served / "c.bin", std::string(300, '\x01'));
+    struct Row {
+        const char *Command;
+        bool Succeeds;
+        const char *Shown; // in C-Kermit's output, when not empty
+    };
+    const Row Rows[] = {
+        {"remote directory", true, "3 files, 313 bytes"},
+        {"remote directory *.bin", true, "c.bin"},
+        {"remote cd sub", false, ""},
+        {"remote delete a.txt", false, ""},
+        {"remote pwd", false, ""},
+        {"remote space", false, ""},
+        {"remote host ls", false, ""},
+        {"remote kermit show", false, ""},
+        {"get *.txt", true, ""},
+        {"get *.none", false, ""},
+    };
+    for (const Row &R : Rows) {
+        SCOPED_TRACE(R.Command);
+        const auto Started = std::chrono::steady_clock::now();
+        Peer Client = StartClient({PeerKind::CKermit, PeerRole::Commands, {R.Command, "exit"}});
+        Serve([&] { return HasEnded(Client); });
+        PeerResult Result = WaitPeer(Client, DeadlineIn(PeerSeconds));
+        EXPECT_EQ(Result.Succeeded(), R.Succeeds) << Result.Describe();
+        EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::seconds(5)) << "answered at once";
+        if (*R.Shown) {
+            EXPECT_NE(LogTail(Result.LogPath).find(R.Shown), std::string::npos) << LogTail(Result.LogPath);
+        }
+    }
+    ExpectSame(Served / "a.txt", Outbox / "a.txt");
+    ExpectSame(Served / "b.txt", Outbox / "b.txt");
+    EXPECT_FALSE(std::filesystem::exists(Outbox / "c.bin"));
+    EXPECT_TRUE(std::filesystem::exists(Served / "a.txt")) << "nothing deleted";
+
+    Peer Bye = StartClient({PeerKind::CKermit, PeerRole::Commands, {"bye"}});
+    ServeUntilFinished();
+    PeerResult Result = WaitPeer(Bye, DeadlineIn(PeerSeconds));
+    EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
+}
+
 TEST_F(OurServer, GKermitSendsFiles)
 {
     const auto Paths = MakeFiles(Outbox);

@@ -47,6 +47,14 @@ void ClientScript::AddGet(const std::string &Name)
 {
     Add(0, 'I', SendInitField());
     Add(0, 'R', EncodeField(ToBytes(Name)));
+    Steps.back().Request = true;
+}
+
+void ClientScript::AddRequest(const Bytes &Field)
+{
+    Add(0, 'I', SendInitField());
+    Add(0, 'G', EncodeField(Field));
+    Steps.back().Request = true;
 }
 
 void ClientScript::AddFinish() { Add(0, 'G', ToBytes("F")); }
@@ -88,7 +96,7 @@ void ClientScript::OnFrame(ReceiverPeer &Peer, const PeerFrame &F, std::vector<B
         return;
     }
     const Step &Cur = Steps[next_];
-    if (Cur.Type == 'R' && inServedSend_) {
+    if (Cur.Request && inServedSend_) {
         // The engine sends the file asked for; the ReceiverPeer's answers
         // stand. Its Break ends the request.
         if (F.Type == 'Z')
@@ -99,7 +107,7 @@ void ClientScript::OnFrame(ReceiverPeer &Peer, const PeerFrame &F, std::vector<B
         }
         return;
     }
-    if (Cur.Type == 'R' && F.Type == 'S') {
+    if (Cur.Request && F.Type == 'S') {
         inServedSend_ = true;
         Steps[next_].Answer = F;
         return;

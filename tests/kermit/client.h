@@ -23,6 +23,9 @@ public:
         // 'S' or 'E' it brought.
         PeerFrame Answer;
         bool Answered = false;
+        // A request ('R', or a command answered with a send): the engine
+        // may answer with an 'S' and the send that follows.
+        bool Request = false;
     };
 
     // One packet.
@@ -36,6 +39,9 @@ public:
     void AddGet(const std::string &Name);
     // The generic Finish command.
     void AddFinish();
+    // Init-Info, then the generic command Field, answered by a send of the
+    // engine (a REMOTE DIRECTORY) or an 'E'.
+    void AddRequest(const Bytes &Field);
 
     // Installs the script as Peer's Hook; returns its first frame, for the
     // test to put on the line.
@@ -50,7 +56,8 @@ public:
     std::vector<PeerFrame> Answers(char Type) const;
 
     std::vector<Step> Steps;
-    // The files the engine sent in answer to requests, as (name, content).
+    // The files the engine sent in answer to requests, as (name, content);
+    // a text it sent has no name.
     std::vector<std::pair<std::string, Bytes>> Served;
 
 private:

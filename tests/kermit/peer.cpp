@@ -71,6 +71,7 @@ void ReceiverPeer::Answer(const PeerFrame &F, std::vector<Bytes> &R)
         R.push_back(MakeFrame(F.Seq, 'Y', SendInit));
         break;
     case 'F':
+    case 'X': // a text to show, without a name
         FileName = ToString(DecodeField(F.Data, Qbin));
         File.clear();
         R.push_back(MakeFrame(F.Seq, 'Y', {}));

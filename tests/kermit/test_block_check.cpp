@@ -207,7 +207,8 @@ TEST_F(ReceiverAgreement, CrcFromTheFileHeaderOnAndUntilTheNextCommand)
     EXPECT_EQ(testing::ReadAll(Dir.Path() / "a.txt"), ToBytes("abc"));
 
     Feed(K, Frame(1, 0, 'G', ToBytes("X")));
-    EXPECT_EQ(CheckTypeOf(LastAck(0)), 1) << "the next command goes with the sum";
+    ASSERT_EQ(Out.All.back()[3], 'E') << "a command this server does not carry out";
+    EXPECT_EQ(CheckTypeOf(Out.All.back()), 1) << "the next command is answered with the sum";
     EXPECT_EQ(K.CheckType, kCheckSum);
 }
 
@@ -318,7 +319,7 @@ TEST_P(SenderAgreementKept, PeersInitOrCommandBehindANak)
     ASSERT_TRUE(Intruded);
     int Answers = 0;
     for (size_t I = 1; I < S.Sent.size(); ++I) {
-        if (S.Sent[I][3] == 'Y') {
+        if (S.Sent[I][3] == 'Y' || S.Sent[I][3] == 'E') {
             ++Answers;
             EXPECT_EQ(CheckTypeOf(S.Sent[I]), 1) << "the answer to the peer's " << Intruder;
         } else {

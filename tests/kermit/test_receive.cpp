@@ -295,10 +295,36 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, GenericTest,
     ::testing::Values(GenericCase{"finish_in_server_mode", true, "F", "Y42 Y42 B9", "Kermit: Goodbye!", true},
                       GenericCase{"finish_while_sending", false, "F", "Y42", "Kermit: Goodbye!", false},
-                      GenericCase{"logout", true, "L", "Y42", "", false},
-                      GenericCase{"no_command", true, "", "Y42", "", false},
-                      GenericCase{"finish_letter_not_first", true, "XF", "Y42", "", false}),
+                      GenericCase{"bye_in_server_mode", true, "L", "Y42 Y42 B9", "Kermit: Goodbye!", true},
+                      GenericCase{"bye_while_sending", false, "L", "Y42", "Kermit: Goodbye!", false},
+                      GenericCase{"remote_cd", true, "C##sub", "E42", "REMOTE CD: not supported by this server", false},
+                      GenericCase{"remote_space", true, "U", "E42", "REMOTE SPACE: not supported by this server", false},
+                      GenericCase{"remote_pwd", true, "A", "E42", "REMOTE PWD: not supported by this server", false},
+                      GenericCase{"directory_while_sending", false, "D", "E42",
+                                  "REMOTE DIRECTORY: not supported by this server", false},
+                      GenericCase{"no_command", true, "", "E42", "This server command: not supported by this server", false},
+                      GenericCase{"finish_letter_not_first", true, "XF", "E42",
+                                  "This server command: not supported by this server", false}),
     [](const auto &Info) { return std::string(Info.param.Name); });
+
+// REMOTE HOST and REMOTE KERMIT come numbered 0 whatever the server expects;
+// a server refuses them at once, a sending side leaves them unanswered.
+TEST_F(ReceiveTest, HostAndKermitCommandsAreRefusedAtOnce)
+{
+    const std::pair<char, const char *> Rows[] = {{'C', "REMOTE HOST: not supported by this server"},
+                                                  {'K', "REMOTE KERMIT: not supported by this server"}};
+    for (const auto &[Type, Text] : Rows) {
+        SCOPED_TRACE(Type);
+        K.ServerMode = true;
+        K.ExpectSeq = 9;
+        Feed(0, Type, "ls -l");
+        EXPECT_EQ(Take(), "E0");
+        EXPECT_EQ(ToString(Last[0].Frame.Data), Text);
+        K.ServerMode = false;
+        Feed(0, Type, "ls -l");
+        EXPECT_EQ(Take(), "");
+    }
+}
 
 TEST_F(ReceiveTest, AfterFinishNothingMoreIsHandled)
 {

@@ -80,11 +80,11 @@ protected:
         StopPeer();
     }
 
-    // Every step of Script but those of Type 'R' answered with a 'Y'.
+    // Every step of Script but its requests answered with a 'Y'.
     static void ExpectAllAcknowledged(const ClientScript &Script)
     {
         for (const ClientScript::Step &S : Script.Steps) {
-            if (S.Type == 'R')
+            if (S.Request)
                 continue;
             EXPECT_TRUE(S.Answered) << S.Type << int(S.Seq);
             EXPECT_EQ(S.Answer.Type, 'Y') << S.Type << int(S.Seq) << ": " << ToString(S.Answer.Data);
@@ -215,6 +215,53 @@ TEST_F(ServerTest, HostileNamesAndRequestsStayInTheCurrentDirectory)
     EXPECT_EQ(Peer.Count('S'), 1u) << "no 'S' for a refused request";
     ASSERT_EQ(Script.Served.size(), 1u);
     EXPECT_EQ(Script.Served[0], std::make_pair(std::string("ok.txt"), Ok));
+    ExpectAllAcknowledged(Script);
+}
+
+// GET with '*' and '?': every regular file of the folder that matches goes
+// in one transaction; hidden files, directories, FIFOs and anything outside
+// stay back, and a pattern that matches nothing is refused. REMOTE
+// DIRECTORY lists what a GET of its pattern would serve, as a text.
+TEST_F(ServerTest, WildcardGetsAndDirectoryServeTheMatchingFiles)
+{
+    testing::WriteAll("a.txt", Pattern(1500, 1));
+    testing::WriteAll("b.txt", Pattern(700, 2));
+    testing::WriteAll("c.bin", Pattern(700, 3));
+    testing::WriteAll(".hidden.txt", Pattern(10, 4));
+    testing::WriteAll(Dir.Parent() / "outside.txt", Pattern(10, 5));
+    std::filesystem::create_directory("sub.txt");
+    ASSERT_EQ(::mkfifo("pipe.txt", 0600), 0);
+
+    ClientScript Script;
+    Script.AddGet("*.txt");
+    Script.AddGet("?.bin");
+    Script.AddGet("*.none");
+    Script.AddGet("../*.txt");
+    Script.AddRequest(ToBytes("D"));
+    Script.AddRequest(ToBytes("D%?.bin"));
+    Script.AddRequest(ToBytes("D&*.none"));
+    Run(Script);
+
+    const std::vector<std::pair<std::string, Bytes>> Expected = {
+        {"a.txt", Pattern(1500, 1)}, {"b.txt", Pattern(700, 2)}, {"c.bin", Pattern(700, 3)},
+        {"", ToBytes("a.txt" + std::string(10, ' ') + "1500\r\n" + "b.txt" + std::string(11, ' ') + "700\r\n" +
+                     "c.bin" + std::string(11, ' ') + "700\r\n3 files, 2900 bytes\r\n")},
+        {"", ToBytes("c.bin" + std::string(11, ' ') + "700\r\n1 file, 700 bytes\r\n")},
+    };
+    EXPECT_EQ(Script.Served, Expected);
+    EXPECT_EQ(Peer.Count('S'), 4u) << "one transaction per request: " << Peer.Types();
+    EXPECT_EQ(Peer.Count('B'), 4u);
+    EXPECT_EQ(Peer.Count('X'), 2u);
+
+    const std::vector<PeerFrame> Gets = Script.Answers('R');
+    ASSERT_EQ(Gets.size(), 4u);
+    EXPECT_EQ(ToString(Gets[2].Data), "*.none: no files match");
+    EXPECT_EQ(Gets[2].Type, 'E');
+    EXPECT_EQ(Gets[3].Type, 'E') << "nothing outside the folder";
+    const std::vector<PeerFrame> Commands = Script.Answers('G');
+    ASSERT_EQ(Commands.size(), 3u);
+    EXPECT_EQ(Commands[2].Type, 'E');
+    EXPECT_EQ(ToString(Commands[2].Data), "*.none: no files match");
     ExpectAllAcknowledged(Script);
 }
 
