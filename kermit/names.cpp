@@ -54,3 +54,21 @@ std::string TypedSaveAsName(std::string_view Typed, const std::string &Original)
 }
 
 } // namespace nuxkerm
+
+namespace nuxkerm {
+
+std::string StoredCase(std::string_view Name)
+{
+    std::string Out(Name);
+    for (const char C : Name) {
+        const auto B = static_cast<unsigned char>(C);
+        if (B >= 128 || (B >= 'a' && B <= 'z'))
+            return Out;
+    }
+    for (char &C : Out)
+        if (C >= 'A' && C <= 'Z')
+            C = static_cast<char>(C - 'A' + 'a');
+    return Out;
+}
+
+} // namespace nuxkerm

@@ -40,3 +40,13 @@ std::string FreeAlternativeName(const std::string &Name);
 std::string TypedSaveAsName(std::string_view Typed, const std::string &Original);
 
 } // namespace nuxkerm
+
+namespace nuxkerm {
+
+// The name a peer sends in the protocol's common form (letters all capital,
+// none small, as C-Kermit and G-Kermit send names by default) in lower case,
+// as Kermit receivers on Linux store it; any other name as it comes. A name
+// with bytes beyond ASCII is never common form, and is left alone.
+std::string StoredCase(std::string_view Name);
+
+} // namespace nuxkerm

@@ -154,7 +154,7 @@ void TKermit::HandleFileHeader(uint8_t Seq, uint8_t *Data, uint16_t Len)
     EndIncomplete("another file began");
     RecvError.clear();
 
-    TPlacement Place = PlaceReceived(SafeReceivedName(DecodeName(Data, Len)));
+    TPlacement Place = PlaceReceived(SafeReceivedName(StoredCase(DecodeName(Data, Len))));
     // Abort (the user's, or the peer's Finish) came while the question was
     // open: the transfer is over, and nothing is created for it.
     if (Aborted)

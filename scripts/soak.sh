@@ -271,9 +271,8 @@ run() { # direction name load file...
   bytes=0
   for f in "$@"; do
     base=$(basename "$f")
-    # C-Kermit sends names in upper case (its file-name conversion) and
-    # stores what it receives in lower case: name the files so.
-    [ "$dir" = send ] || base=${base^^}
+    # C-Kermit sends names in upper case (its file-name conversion); it and
+    # our server store such names in lower case, as the files are named.
     ln "$f" "$out/$base"
     bytes=$((bytes + $(stat -c %s "$f")))
   done

@@ -61,20 +61,14 @@ protected:
 
     // Files of each kind in Dir: text, binary with every byte value over
     // more than 64 packets, empty. C-Kermit sends names in upper case (its
-    // file-name conversion), so the files it is to send are named so.
-    std::vector<std::string> MakeFiles(const std::filesystem::path &Dir, const std::string &Prefix,
-                                       bool UpperCase = false)
+    // file-name conversion); both receivers store such a name in lower
+    // case, so every file arrives under the name it has here.
+    std::vector<std::string> MakeFiles(const std::filesystem::path &Dir, const std::string &Prefix)
     {
-        const auto Named = [&](std::string Name) {
-            if (UpperCase)
-                for (char &C : Name)
-                    C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
-            return Name;
-        };
         const std::vector<std::pair<std::string, std::string>> Files{
-            {Named(Prefix + "-words.txt"), TextContents(40 * 1024)},
-            {Named(Prefix + "-every-byte.bin"), BinaryContents(SequenceWrapBytes)},
-            {Named(Prefix + "-empty.dat"), ""},
+            {Prefix + "-words.txt", TextContents(40 * 1024)},
+            {Prefix + "-every-byte.bin", BinaryContents(SequenceWrapBytes)},
+            {Prefix + "-empty.dat", ""},
         };
         std::vector<std::string> Names;
         for (const auto &[Name, Contents] : Files) {
@@ -147,7 +141,7 @@ TEST_F(EndToEnd, SendToGKermitReceiveWithoutFinish)
 // Our server: C-Kermit sends files, gets one back, and finishes the server.
 TEST_F(EndToEnd, ServerReceivesFromCKermitServesItsGetAndStopsOnFinish)
 {
-    const std::vector<std::string> Incoming = MakeFiles(Theirs, "from-ckermit", true);
+    const std::vector<std::string> Incoming = MakeFiles(Theirs, "from-ckermit");
     WriteFile(Ours / "served.bin", BinaryContents(30000));
     Peer Server = Listening(Nuxkerm({"server"}), Line.PathA(), Ours);
     {

@@ -154,15 +154,8 @@ protected:
     bool Closed = false;
 };
 
-// With attribute packets off C-Kermit sends names in their common form,
-// upper case; the server keeps a name as it comes.
-std::string CommonForm(std::string Name)
-{
-    for (char &C : Name)
-        C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
-    return Name;
-}
-
+// C-Kermit sends the names in their common form, upper case; the server
+// stores them in lower case, which here is the name the user gave.
 TEST_F(OurServer, CKermitSendsFilesThenFinishes)
 {
     const auto Paths = MakeFiles(Outbox);
@@ -171,7 +164,7 @@ TEST_F(OurServer, CKermitSendsFilesThenFinishes)
     PeerResult Result = WaitPeer(Client, DeadlineIn(PeerSeconds));
     EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
     for (const SentFile &F : Files)
-        ExpectSame(Outbox / F.Name, Served / CommonForm(F.Name));
+        ExpectSame(Outbox / F.Name, Served / F.Name);
 }
 
 // C-Kermit as it comes asks for the CRC; the transfer then runs under it
@@ -187,7 +180,7 @@ TEST_F(OurServer, CKermitAskingForTheCrcSendsFiles)
     PeerResult Result = WaitPeer(Sender, DeadlineIn(PeerSeconds));
     EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
     for (const SentFile &F : Files)
-        ExpectSame(Outbox / F.Name, Served / CommonForm(F.Name));
+        ExpectSame(Outbox / F.Name, Served / F.Name);
     int Agreed = 0;
     for (const LoggedPacket &P : ReadPacketLog(Client.PacketLog))
         if (!P.Sent && P.Type == 'Y' && P.Seq == 0 && ParseSendInit(P.Data).CheckType == '3')

@@ -438,7 +438,7 @@ TEST_F(EngineTool, RefusesADeviceThatIsNoLine)
 
 // The tool as a server: C-Kermit sends it files and then FINISHes it.
 // With attribute packets off C-Kermit sends names in their common form,
-// upper case, and a server of ours keeps a name as it comes.
+// upper case, and a server of ours stores them in lower case.
 TEST_F(EngineTool, ServeReceivesUntilTheClientsFinish)
 {
     const auto Binary = MakeFile(NamedCase("wraps_past_64_packets"));
@@ -453,8 +453,8 @@ TEST_F(EngineTool, ServeReceivesUntilTheClientsFinish)
     PeerResult Served = WaitPeer(Server, DeadlineIn(10));
     EXPECT_TRUE(Sent.Succeeded()) << Sent.Describe();
     EXPECT_TRUE(Served.Succeeded()) << Served.Describe();
-    ExpectArrived(Binary, Inbox, "WRAPS.BIN");
-    ExpectArrived(Text, Inbox, "WORDS.TXT");
+    ExpectArrived(Binary, Inbox, "wraps.bin");
+    ExpectArrived(Text, Inbox, "words.txt");
 }
 
 } // namespace

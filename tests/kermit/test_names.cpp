@@ -51,6 +51,18 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"long_name_cut", std::string(300, 'n'), std::string(255, 'n')}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
+TEST(StoredCase, CommonFormInLowerCaseAnyOtherAsItComes)
+{
+    const std::pair<const char *, const char *> Rows[] = {
+        {"MIXEDCASE.TXT", "mixedcase.txt"}, {"README", "readme"},       {"A-1_2.TAR.GZ", "a-1_2.tar.gz"},
+        {"MixedCase.txt", "MixedCase.txt"}, {"report.TXT", "report.TXT"}, {"12345.678", "12345.678"},
+        {"CAF\xc3\x89.TXT", "CAF\xc3\x89.TXT"}, {"C:\\DOCS\\FILE.TXT", "c:\\docs\\file.txt"},
+        {"", ""},
+    };
+    for (const auto &[Received, Stored] : Rows)
+        EXPECT_EQ(StoredCase(Received), Stored) << Received;
+}
+
 TEST(CutName, NeverSplitsAUtf8Sequence)
 {
     const std::string E = "\xc3\xa9";       // two bytes

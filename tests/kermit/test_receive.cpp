@@ -118,6 +118,19 @@ protected:
     int Closed = 0;
 };
 
+// C-Kermit and G-Kermit send a name in capitals by default; it is stored
+// in lower case, as their own receivers store it. Any other name stays.
+TEST_F(ReceiveTest, NameInCommonFormIsStoredInLowerCase)
+{
+    K.ServerMode = true;
+    Begin("MIXEDCASE.TXT");
+    Feed(2, 'Z');
+    Feed(3, 'F', EncodeField(ToBytes("Mixed.TXT")));
+    Feed(4, 'Z');
+    EXPECT_EQ(Names, (std::vector<std::string>{"mixedcase.txt", "Mixed.TXT"}));
+    EXPECT_EQ(testing::WorkDir::List(Dir.Path()), (std::vector<std::string>{"Mixed.TXT", "mixedcase.txt"}));
+}
+
 TEST_F(ReceiveTest, TransactionStoresTheFile)
 {
     K.ServerMode = true;

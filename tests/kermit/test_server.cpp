@@ -158,7 +158,7 @@ TEST_F(ServerTest, HostileNamesAndRequestsStayInTheCurrentDirectory)
         {"dot", ".", "NONAME.~2~"},
         {"dot_dot", "..", "NONAME.~3~"},
         {"dot_dot_slash", "../", "NONAME"},
-        {"long_name", std::string(300, 'L'), std::string(255, 'L')},
+        {"long_name", std::string(300, 'l'), std::string(255, 'l')},
         {"control_characters", "bell\x07.txt", "bell_.txt"},
     };
     struct RequestRow {
