@@ -89,8 +89,9 @@ void TKermit::SendText(char Type, std::string_view Text)
     SendPacket(SendSeq, Type, Data, Len);
 }
 
-// A file that fails to read does not pass for its end: the peer is told and
-// the transfer stops.
+// A file that fails to read, or changes while it is read, does not pass for
+// its end: the peer is told, the transfer stops with 0, and so does the
+// user learn of it.
 bool TKermit::NextDataField(uint8_t *Buffer, uint8_t *&Data, uint16_t &Len)
 {
     Data = Buffer;
@@ -99,6 +100,7 @@ bool TKermit::NextDataField(uint8_t *Buffer, uint8_t *&Data, uint16_t &Len)
         return true;
     } catch (const files::FileError &E) {
         SendText('E', ErrorText(E));
+        Notice(E.FileName() + ": " + E.Reason() + "; the send was stopped");
         return false;
     }
 }

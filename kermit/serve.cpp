@@ -1,7 +1,5 @@
 // Serving: the peer's generic commands and its requests for files.
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -26,21 +24,21 @@ constexpr const char *kNotSupported = ": not supported by this server";
 // Why the peer may not have the file Name, or empty when it may. Only
 // regular files of the current directory are served, named by themselves:
 // a name with a directory or drive in it is refused rather than looked up
-// by its last part, which could be another file than the one asked for. A
-// symbolic link in the directory is served as the file it leads to: only
-// the local user can have put it there.
+// by its last part, which could be another file than the one asked for,
+// and so is a name longer than any file's, rather than cut to another
+// one. A symbolic link in the directory is served as the file it leads to:
+// only the local user can have put it there. The file is opened and the
+// open file checked (a regular file, readable), so that what is refused is
+// refused before the transaction starts rather than after its 'S' and 'F';
+// the send opens and checks it again.
 std::string ServeRefusal(const std::string &Name)
 {
     if (Name.empty())
         return "no file name";
+    if (Name.size() > kMaxNameLen)
+        return "name longer than " + std::to_string(kMaxNameLen) + " bytes";
     if (files::FileNamePart(Name) != Name)
         return "only files in the current directory are served";
-    if (!files::FileExists(Name))
-        return std::strerror(ENOENT);
-    if (!files::IsOrdinaryFile(Name))
-        return "not a regular file";
-    // Opened once here, so that a file that cannot be read is refused before
-    // the transaction starts rather than after its 'S' and 'F'.
     try {
         files::ReadStream Probe(Name);
     } catch (const files::FileError &E) {
@@ -198,17 +196,17 @@ void TKermit::HandleReceiveInit(uint8_t Seq, uint8_t *Data, uint16_t Len)
     if (!ServerMode || ServingSend || InDialog)
         return;
     CheckType = kCheckSum;
-    const std::string Name = CutName(DecodeName(Data, Len));
+    const std::string Name = DecodeName(Data, Len);
     std::string Why = ServeRefusal(Name);
     std::vector<std::string> Paths;
     if (Why.empty()) {
         Paths.push_back(Name);
-    } else if (HasWildcard(Name) && files::FileNamePart(Name) == Name) {
+    } else if (HasWildcard(Name) && files::FileNamePart(Name) == Name && Name.size() <= kMaxNameLen) {
         Paths = Servable(Name);
         Why = Paths.empty() ? "no files match" : "";
     }
     if (!Why.empty()) {
-        ReplyError(Seq, Name + ": " + Why);
+        ReplyError(Seq, CutName(Name, 64) + ": " + Why);
         return;
     }
     // The send runs to its end here, inside the dispatcher: the peer's

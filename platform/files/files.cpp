@@ -49,21 +49,24 @@ FileError::FileError(std::string FileName, std::string Reason)
 {
 }
 
+// Only a regular file is read: a device (a link swapped in for /dev/zero)
+// would never end, a FIFO would wait for a writer.
 ReadStream::ReadStream(const std::string &Path) : path_(Path)
 {
     fd_ = OpenNow(Path, O_RDONLY);
-    // A directory opens read-only too; refuse it here, with its name, rather
-    // than at the first read.
     struct stat Info {};
     const bool Known = ::fstat(fd_, &Info) == 0;
-    if (!Known || S_ISDIR(Info.st_mode)) {
+    if (!Known || !S_ISREG(Info.st_mode)) {
         const int Error = errno;
         ::close(fd_);
         fd_ = -1;
         if (!Known)
             ThrowErrno(Path, Error);
-        throw FileError(Path, "is a directory");
+        throw FileError(Path, S_ISDIR(Info.st_mode) ? "is a directory" : "not a regular file");
     }
+    size_ = left_ = Info.st_size;
+    mtimeSec_ = Info.st_mtim.tv_sec;
+    mtimeNsec_ = Info.st_mtim.tv_nsec;
 }
 
 ReadStream::~ReadStream()
@@ -72,12 +75,34 @@ ReadStream::~ReadStream()
         ::close(fd_);
 }
 
+void ReadStream::CheckUnchanged() const
+{
+    struct stat Info {};
+    if (::fstat(fd_, &Info) != 0)
+        ThrowErrno(path_, errno);
+    if (Info.st_size != size_ || Info.st_mtim.tv_sec != mtimeSec_ || Info.st_mtim.tv_nsec != mtimeNsec_)
+        throw FileError(path_, kChangedWhileSent);
+}
+
 std::size_t ReadStream::Read(void *Buffer, std::size_t Count)
 {
+    CheckUnchanged();
+    if (Count == 0)
+        return 0;
+    // At the size it had, one byte more is asked for: the end must really
+    // be there (a file whose size says less than it holds is no file to
+    // send as it was), and a read that fails there is an error, not the end.
+    const long long Want = left_ > 0 ? std::min(static_cast<long long>(std::min(Count, MaxTransfer)), left_) : 1;
     for (;;) {
-        const ssize_t Got = ::read(fd_, Buffer, std::min(Count, MaxTransfer));
-        if (Got >= 0)
+        const ssize_t Got = ::read(fd_, Buffer, static_cast<std::size_t>(Want));
+        if (Got > 0 && left_ > 0) {
+            left_ -= Got;
             return static_cast<std::size_t>(Got);
+        }
+        if (Got == 0 && left_ == 0)
+            return 0;
+        if (Got >= 0) // shorter or longer than it was when opened
+            throw FileError(path_, kChangedWhileSent);
         if (errno != EINTR)
             ThrowErrno(path_, errno);
     }

@@ -22,7 +22,11 @@ private:
     std::string reason_;
 };
 
-// A file opened read-only. Closed when destroyed.
+// A regular file opened read-only, read as it was when it was opened: the
+// open file itself is checked (not the path, which may name another file by
+// then), and no more than the size it had is read. A file that changes
+// meanwhile (its size or modification time) or ends early fails the read
+// with the reason kChangedWhileSent. Closed when destroyed.
 class ReadStream {
 public:
     explicit ReadStream(const std::string &Path); // throws FileError
@@ -31,14 +35,22 @@ public:
     ReadStream &operator=(const ReadStream &) = delete;
 
     // Up to Count bytes into Buffer; 0 at the end of the file.
-    // Throws FileError when the read fails.
+    // Throws FileError when the read fails or the file has changed.
     std::size_t Read(void *Buffer, std::size_t Count);
     const std::string &Path() const { return path_; }
 
 private:
+    void CheckUnchanged() const;
+
     std::string path_;
     int fd_ = -1;
+    long long size_ = 0;
+    long long left_ = 0;
+    long long mtimeSec_ = 0;
+    long long mtimeNsec_ = 0;
 };
+
+inline constexpr const char *kChangedWhileSent = "changed while being sent";
 
 // A file created for writing, or an existing one emptied. Closed when
 // destroyed.

@@ -4,6 +4,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <utility>
 
 #include "app/pump.h"
@@ -466,6 +469,62 @@ TEST_F(SendFileTest, ReadErrorStopsTheTransferInsteadOfEndingTheFile)
     EXPECT_EQ(Peer.Types(), "SFE");
     EXPECT_FALSE(Peer.Error.empty());
     EXPECT_EQ(K.SendStream, nullptr);
+}
+
+// The file is changed behind the sender's back after its first 'D' went
+// out: the send stops with an 'E' that says so and 0, whatever the change.
+struct ChangeCase {
+    const char *Name;
+    std::function<void(const std::filesystem::path &)> Change;
+};
+void PrintTo(const ChangeCase &C, std::ostream *Os) { *Os << C.Name; }
+
+class SendChangedFile : public SendFileTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(SendChangedFile, StopsWithAnError)
+{
+    const std::string Path = MakeFile(Pattern(20000), "moving.bin");
+    std::vector<std::string> Notices;
+    K.OnNotice = [&](TKermit *, const std::string &Text) { Notices.push_back(Text); };
+    Peer.Hook = [&](const PeerFrame &F, std::vector<Bytes> &) {
+        if (F.Type == 'D' && Peer.Count('D') == 1)
+            GetParam().Change(Path);
+    };
+    EXPECT_FALSE(Send(Path));
+    EXPECT_EQ(Peer.Types().back(), 'E');
+    EXPECT_EQ(Peer.Count('Z'), 0u);
+    EXPECT_EQ(Peer.Error, "moving.bin: changed while being sent");
+    EXPECT_EQ(Notices, std::vector<std::string>{Path + ": changed while being sent; the send was stopped"});
+    EXPECT_EQ(K.SendStream, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SendChangedFile,
+    ::testing::Values(ChangeCase{"truncated", [](const std::filesystem::path &P) { std::filesystem::resize_file(P, 100); }},
+                      ChangeCase{"grown",
+                                 [](const std::filesystem::path &P) {
+                                     std::filesystem::resize_file(P, std::filesystem::file_size(P) + 10);
+                                 }},
+                      // The same size, rewritten later than the open.
+                      ChangeCase{"rewritten_in_place",
+                                 [](const std::filesystem::path &P) {
+                                     testing::WriteAll(P, Bytes(20000, 'x'));
+                                     const auto At = std::filesystem::last_write_time(P);
+                                     std::filesystem::last_write_time(P, At + std::chrono::seconds(1));
+                                 }}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+// A path that leads to a device (swapped for a link to /dev/zero after the
+// host looked) is refused when opened, instead of streaming zeros for ever.
+TEST_F(SendFileTest, LinkToADeviceIsRefused)
+{
+    const auto Link = Dir.Path() / "swapped.bin";
+    std::filesystem::create_symlink("/dev/zero", Link);
+    StartPeer();
+    EXPECT_THROW(K.SendFile(Link.string()), files::FileError);
+    StopPeer();
+    EXPECT_EQ(Peer.Types(), "SFE");
+    EXPECT_EQ(Peer.Error, "swapped.bin: not a regular file");
 }
 
 } // namespace

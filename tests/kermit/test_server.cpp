@@ -176,6 +176,8 @@ TEST_F(ServerTest, HostileNamesAndRequestsStayInTheCurrentDirectory)
         {"fifo", "pipe"},
         {"dot_dot", ".."},
         {"empty", ""},
+        // Cut to 255 it would name the file the long_name row stored.
+        {"over_long_name", std::string(300, 'L')},
     };
     const Bytes Ok = ToBytes("servable");
     testing::WriteAll("ok.txt", Ok);
@@ -209,7 +211,7 @@ TEST_F(ServerTest, HostileNamesAndRequestsStayInTheCurrentDirectory)
         EXPECT_EQ(Answers[I].Seq, 0);
         const std::string Text = ToString(Answers[I].Data);
         EXPECT_EQ(Text.rfind(Requests[I].Asked.substr(0, 20), 0), 0u) << Text;
-        EXPECT_GT(Text.size(), Requests[I].Asked.size() + 2) << "with a reason: " << Text;
+        EXPECT_GT(Text.size(), std::min<size_t>(Requests[I].Asked.size(), 64) + 2) << "with a reason: " << Text;
     }
     EXPECT_EQ(Answers.back().Type, 'S') << "the server still serves";
     EXPECT_EQ(Peer.Count('S'), 1u) << "no 'S' for a refused request";

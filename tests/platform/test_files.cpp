@@ -174,9 +174,7 @@ TEST_F(Files, FifoWithoutPeerDoesNotBlock)
 {
     ASSERT_EQ(mkfifo(At("fifo").c_str(), 0600), 0);
     EXPECT_THROW(CreateStream S(At("fifo")), FileError);
-    ReadStream In(At("fifo"));
-    char Byte;
-    EXPECT_EQ(In.Read(&Byte, 1), 0u);
+    EXPECT_THROW(ReadStream In(At("fifo")), FileError) << "only a regular file is read";
 }
 
 TEST_F(Files, KindsOfPath)
