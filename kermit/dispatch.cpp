@@ -83,18 +83,23 @@ void TKermit::Dispatch(uint8_t Seq, char Type, uint8_t *Data, uint16_t Len)
 // is pending, so the wait does not spin. Once Aborted is set the wait ends
 // with ksStopped whatever ServerMode says: in ServerMode Abort leaves State
 // alone and nothing is dispatched any more, so no reply could end it.
+//
+// The timeout is the wait for the answer itself, and counts from when the
+// packet has left the line: at 1200 bps a long packet takes 8 s to go out,
+// longer than the whole timeout.
 bool TKermit::WaitReply()
 {
     State = TKermitState::ksWaiting;
     const uint32_t Start = app::GetTickCount();
+    const uint32_t Allowed = UntilLineFree() + LocalParams.Timeout * 1000u;
     for (;;) {
-        if (Aborted) {
+        if (Aborted || LineGone) {
             State = TKermitState::ksStopped;
             break;
         }
         if (State != TKermitState::ksWaiting)
             break;
-        if ((app::GetTickCount() - Start) / 1000 >= LocalParams.Timeout) {
+        if (app::GetTickCount() - Start >= Allowed) {
             State = TKermitState::ksTimeout;
             break;
         }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "app/clock.h"
+#include "app/report.h"
 #include "kermit/chars.h"
 #include "kermit/check.h"
 #include "kermit/frame.h"
@@ -26,8 +28,24 @@ void TKermit::SendPacket(uint8_t Seq, char Type, const uint8_t *Data, uint16_t L
     const uint16_t N = frame::BuildFrame(Form, Check, Seq, Type, Data, Len, Frame.data(), Frame.size());
     if (FFrameWriter)
         FFrameWriter(Frame.data(), N);
-    else if (Comm)
-        Comm->Write(Frame.data(), static_cast<int16_t>(N));
+    else if (Comm && Comm->Write(Frame.data(), static_cast<int16_t>(N)) < 0)
+        CheckLine();
+    NoteWritten(N);
+}
+
+uint32_t TKermit::UntilLineFree() const
+{
+    const uint32_t Since = app::GetTickCount() - FLineSentAt;
+    return Since < FLineBusyMs ? FLineBusyMs - Since : 0;
+}
+
+void TKermit::NoteWritten(uint16_t Bytes)
+{
+    const uint64_t CharMicros = Comm ? Comm->CharacterMicros() : 0;
+    const auto FrameMs = static_cast<uint32_t>((Bytes * CharMicros + 999) / 1000);
+    const uint32_t Before = UntilLineFree();
+    FLineSentAt = app::GetTickCount();
+    FLineBusyMs = Before + FrameMs;
 }
 
 // One read of the port. The bytes that came with a receive error are used
@@ -39,10 +57,13 @@ uint16_t TKermit::ReadPort(uint8_t *Buffer)
         return 0;
     const int16_t N = Comm->Read(Buffer, static_cast<int16_t>(kReadBufSize));
     if (N < 0)
-        Comm->ClearError();
+        CheckLine();
     return DeliveredCount(N);
 }
 
+// A line that hangs up gives one last notification and then none: the read
+// that ends the loop is judged too, so that a hang-up right behind the last
+// bytes is not missed.
 void TKermit::CommReceive(TSerivo *)
 {
     if (RxBusy || !Comm)
@@ -52,10 +73,10 @@ void TKermit::CommReceive(TSerivo *)
     std::array<uint8_t, kReadBufSize + 1> Buffer;
     uint16_t N = ReadPort(Buffer.data());
     if (N == 0) {
-        Comm->ClearError();
+        CheckLine();
         N = ReadPort(Buffer.data());
         if (N == 0) {
-            Comm->ClearError();
+            CheckLine();
             return;
         }
     }
@@ -63,6 +84,27 @@ void TKermit::CommReceive(TSerivo *)
         QueueChunk(Buffer.data(), N);
         N = ReadPort(Buffer.data());
     }
+    CheckLine();
+}
+
+void TKermit::CheckLine()
+{
+    if (Comm && !Comm->ClearError() && (Comm->Errors() & comm::CE_IOE) != 0)
+        LineHungUp();
+}
+
+// Like the user's Abort, but with nothing sent: there is nobody to tell. The
+// dialog closes first, and the news follows.
+void TKermit::LineHungUp()
+{
+    if (LineGone)
+        return;
+    LineGone = true;
+    Aborted = true;
+    State = TKermitState::ksStopped;
+    if (OnClose)
+        OnClose(this);
+    app::ReportError(kLineHungUpText);
 }
 
 void TKermit::QueueChunk(const uint8_t *Bytes, uint16_t Len)

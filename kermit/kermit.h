@@ -42,6 +42,9 @@ inline constexpr std::size_t kSendBufSize = 1024;    // an outgoing data field
 inline constexpr std::size_t kFileBufSize = 1024;    // file read-ahead
 inline constexpr std::size_t kAckDataSize = 20;      // what is kept of a 'Y' field
 inline constexpr std::size_t kSendInitSize = 13;     // our Send-Init field
+
+// What the user is told when the port reports that the line has gone.
+inline constexpr const char *kLineHungUpText = "the line has hung up";
 // The receive queue holds at most this many chunks (one read each, up to
 // kReadBufSize bytes), and keeps the newest kKeptRxChunks when it is full.
 inline constexpr std::size_t kMaxRxChunks = 2048;
@@ -201,6 +204,11 @@ public:
 
     void SetFrameWriter(TFrameWriter Writer) { FFrameWriter = std::move(Writer); }
 
+    // Milliseconds until the frames written so far have left the line. The
+    // port takes a frame at once, and the line carries it at its speed
+    // (Comm's settings; 0 without a port): a reply cannot come before then.
+    uint32_t UntilLineFree() const;
+
     // --- state ---
     TKermitParams RemoteParams;
     TKermitParams LocalParams;
@@ -228,6 +236,10 @@ public:
     uint16_t AckLen = 0;
     TSerivo *Comm = nullptr;
     bool Aborted = false;
+    // The port reported that the line has hung up (a hang-up, an unplugged
+    // adapter, the device removed). The transfer ends as after an Abort,
+    // with nothing more sent, and no later one starts on this port.
+    bool LineGone = false;
     bool InDialog = false;
     bool RxBusy = false;
     bool LongPackets = true;
@@ -298,6 +310,10 @@ private:
     bool PeekRun(QueueCursor &C, const uint8_t *&Run, uint16_t &Avail) const;
     void ConsumeTo(const QueueCursor &C);
     uint16_t ReadPort(uint8_t *Buffer);
+    // Fetches the port's error flags and ends the transfer when they say
+    // the line has gone.
+    void CheckLine();
+    void LineHungUp();
 
     void Dispatch(uint8_t Seq, char Type, uint8_t *Data, uint16_t Len);
     bool IsPeersBreak(uint8_t Seq, char Type) const;
@@ -338,6 +354,11 @@ private:
     std::size_t ReplyPos = 0;
 
     TFrameWriter FFrameWriter;
+    // The last frame was written at FLineSentAt and the line was busy for
+    // FLineBusyMs from then, with what it still carried before.
+    uint32_t FLineSentAt = 0;
+    uint32_t FLineBusyMs = 0;
+    void NoteWritten(uint16_t Bytes);
     // Expires with this object; the receive handler left with the component
     // checks it.
     std::shared_ptr<const bool> FAlive = std::make_shared<const bool>(true);

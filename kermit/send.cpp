@@ -202,7 +202,7 @@ bool TKermit::SendOne(const std::string *Path, const std::string *Text, uint8_t 
     while (Len > 0) {
         Exchange('D', Data, Len, true);
         if (State == State_::ksStopped) {
-            if (Aborted)
+            if (Aborted && !LineGone)
                 SendText('E', "Aborted");
             return false;
         }

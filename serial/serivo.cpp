@@ -167,9 +167,12 @@ int16_t TSerivo::Write(const void *Buffer, int16_t Count)
 
 bool TSerivo::ClearError()
 {
+    FErrors = 0;
     if (!IsOpen())
         return false;
-    return comm::GetCommError(FCommId, &FStat) == 0;
+    const int16_t Flags = comm::GetCommError(FCommId, &FStat);
+    FErrors = Flags > 0 ? static_cast<uint16_t>(Flags) : 0;
+    return Flags == 0;
 }
 
 bool TSerivo::EnableNotification(int16_t ReceiveThreshold, int16_t TransmitThreshold)

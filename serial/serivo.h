@@ -55,7 +55,10 @@ public:
     bool ReadState();
     int16_t Read(void *Buffer, int16_t Count);
     int16_t Write(const void *Buffer, int16_t Count);
+    // Fetches and clears the driver's error flags; true when there were
+    // none. Errors() keeps what it fetched.
     bool ClearError();
+    uint16_t Errors() const { return FErrors; }
     bool EnableNotification(int16_t ReceiveThreshold, int16_t TransmitThreshold);
     int32_t Escape(int16_t Function);
     bool SetXOff();
@@ -78,6 +81,9 @@ public:
     int16_t CommId() const { return FCommId; }
     const comm::COMSTAT &Stat() const { return FStat; }
     bool IsOpen() const { return FCommId >= 0; }
+    // How long one character takes at the settings held, in microseconds
+    // (0 for a speed the driver does not know).
+    uint32_t CharacterMicros() const { return comm::CharacterMicros(FDcb); }
 
 protected:
     bool event(QEvent *E) override;
@@ -87,6 +93,7 @@ private:
     int16_t FCommId = -1;
     TComPort FComPort = TComPort::cpNone;
     comm::COMSTAT FStat{};
+    uint16_t FErrors = 0;
     TNotifyEvent FOnReceive;
     TNotifyEvent FOnTransmit;
     TNotifyEvent FOnCommEvent;

@@ -60,4 +60,16 @@ void ReportException(std::exception_ptr E)
     WriteToStandardError(What.empty() ? Fallback : What.c_str());
 }
 
+void ReportError(const std::string &Message) noexcept
+{
+    try {
+        if (const ErrorReporter &Reporter = Installed()) {
+            Reporter(Message);
+            return;
+        }
+    } catch (...) {
+    }
+    WriteToStandardError(Message.c_str());
+}
+
 } // namespace nuxkerm::app

@@ -15,6 +15,8 @@ void setErrorReporter(ErrorReporter Reporter); // empty restores the default
 
 // Reports the exception E (its what(), or a generic text).
 void ReportException(std::exception_ptr E);
+// Reports Message the same way.
+void ReportError(const std::string &Message) noexcept;
 
 // Runs F; an exception that leaves it is reported and swallowed.
 // Returns true when F completed.

@@ -72,4 +72,9 @@ int16_t GetCommError(int16_t idComDev, COMSTAT *lpStat);
 int32_t EscapeCommFunction(int16_t idComDev, int16_t nFunction);
 bool EnableCommNotification(int16_t idComDev, HWND hwnd, int16_t cbWriteNotify, int16_t cbOutQueue);
 
+// Not a function of the Windows driver: how long one character takes on a
+// line with these settings (start bit, data bits, parity bit, stop bits), in
+// microseconds; 0 when the record names no speed the driver knows.
+uint32_t CharacterMicros(const DCB &Dcb);
+
 } // namespace nuxkerm::comm

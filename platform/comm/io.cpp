@@ -51,8 +51,10 @@ using SteadyClock = std::chrono::steady_clock;
 void HangUp(detail::Port &P)
 {
     P.Errors |= CE_IOE;
+    if (P.HungUp)
+        return;
     P.HungUp = true;
-    detail::StopNotifications(P);
+    detail::NotifyHangUp(P);
 }
 
 int16_t Signed(size_t Count, bool Error)

@@ -171,6 +171,13 @@ void StopNotifications(Port &P)
         P.Hold->stop();
 }
 
+void NotifyHangUp(Port &P)
+{
+    StopNotifications(P);
+    if (P.Notifier && P.Posted == nullptr && !P.Window.isNull())
+        Post(P);
+}
+
 // Taking the event back removes every notification queued for that window;
 // those of other ports are destroyed with it and so re-arm their ports.
 void DropNotifications(Port &P)

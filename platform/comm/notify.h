@@ -10,6 +10,11 @@ struct Port;
 // report the hang-up again and again), and none held back either.
 void StopNotifications(Port &P);
 
+// A read or write found that the line has hung up: the window gets one last
+// notification, unless one is in flight, so that it reads and learns of it
+// even when the news came to a writer; then none.
+void NotifyHangUp(Port &P);
+
 // A read has found the port empty. The time is kept: input that follows
 // soon after, a byte or two at a time, is a trickle (see settle.h). When an
 // event is in flight, it counts as handled, and the device is watched again

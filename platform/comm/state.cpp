@@ -9,6 +9,7 @@
 #include "comm/errors.h"
 #include "comm/lineset.h"
 #include "comm/port.h"
+#include "comm/settle.h"
 
 namespace nuxkerm::comm {
 
@@ -103,5 +104,7 @@ int16_t GetCommState(int16_t idComDev, DCB *lpDCB)
     *lpDCB = P->Dcb;
     return 0;
 }
+
+uint32_t CharacterMicros(const DCB &Dcb) { return static_cast<uint32_t>(detail::CharacterTime(Dcb).count()); }
 
 } // namespace nuxkerm::comm

@@ -7,9 +7,10 @@ namespace nuxkerm::faults {
 // Our sender does not take our server's Break for the end: the server
 // numbers it with its own expected number, which the sender's dispatcher
 // does not accept, so the sender goes on resending until its user aborts.
+// A line that hangs up ends every end of ours by itself.
 bool EndsOnlyByAbort(const FaultCase &Case)
 {
-    return Case.What == Fault::HangUp || (Case.What == Fault::ServerAbort && Case.Pair == Ends::OursToOurs);
+    return Case.What == Fault::ServerAbort && Case.Pair == Ends::OursToOurs;
 }
 
 bool AbortStillCompletes(const FaultCase &Case) { return Case.What == Fault::SenderAbort && Case.Phase == 'B'; }

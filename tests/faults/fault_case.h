@@ -46,8 +46,8 @@ struct FaultCase {
 };
 
 // Whether the transfer may end only through the test's own Abort: the far
-// end is gone for good (the line, or our server closed by its user), and a
-// sender of ours has no retry limit, so only its user can stop it.
+// end is gone for good (our server closed by its user), and a sender of
+// ours has no retry limit, so only its user can stop it.
 bool EndsOnlyByAbort(const FaultCase &Case);
 
 // The result the sender's user is promised for an Abort in that phase:

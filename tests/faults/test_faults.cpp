@@ -150,7 +150,9 @@ TEST_P(FaultMatrix, EndsInBoundsAndNeverPassesOffABrokenFile)
     // user can tell, and the Abort must then end the transfer.
     const bool FarEndQuit = Out.PeerSucceeded.has_value() && !*Out.PeerSucceeded && !Out.PeerEndedByTest;
     if (Out.AbortedByTest) {
-        EXPECT_TRUE(EndsOnlyByAbort(Case) || FarEndQuit) << "the transfer did not end by itself\n" << Row;
+        // A hang-up is told to our end by its port, whatever the far end did.
+        EXPECT_TRUE(EndsOnlyByAbort(Case) || (FarEndQuit && Case.What != Fault::HangUp))
+            << "the transfer did not end by itself\n" << Row;
         EXPECT_LT(Out.AbortToEndSeconds, kAbortEndsWithinSeconds) << Row;
     }
     EXPECT_TRUE(Out.Stray.empty()) << Row;

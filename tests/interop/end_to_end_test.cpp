@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace nuxkerm::interop {
@@ -182,6 +184,30 @@ TEST_F(EndToEnd, SendWithAMissingFileExitsOneAndSendsTheRest)
     ExpectExit(Server, 0);
     ExpectArrived({Files[0], Files[1]}, Ours, Theirs);
     EXPECT_NE(LogTail(Sender.LogPath()).find("not-there.txt"), std::string::npos) << LogTail(Sender.LogPath());
+}
+
+// The line hangs up (the adapter unplugged) while the server waits, or while
+// a file is being sent: the run ends by itself with status 1 and says why.
+TEST_F(EndToEnd, HangUpEndsTheServerWithExitOne)
+{
+    Peer Server = Listening(Nuxkerm({"server"}), Line.PathA(), Ours);
+    Line.HangUp();
+    ExpectExit(Server, 1);
+    EXPECT_NE(LogTail(Server.LogPath()).find("the line has hung up"), std::string::npos) << LogTail(Server.LogPath());
+}
+
+TEST_F(EndToEnd, HangUpMidFileEndsTheSendWithExitOne)
+{
+    nuxkerm::testing::LineOptions Held;
+    Held.BaudRate = 9600;
+    Line.SetOptions(Held);
+    WriteFile(Ours / "long.bin", BinaryContents(100'000));
+    Peer Receiver = Listening(KermitCommand({PeerKind::CKermit, PeerRole::Receive}, EndB()), Line.PathB(), Theirs);
+    Peer Sender = StartPeer(Nuxkerm({"send", "long.bin"}), Ours);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    Line.HangUp();
+    ExpectExit(Sender, 1);
+    EXPECT_NE(LogTail(Sender.LogPath()).find("the line has hung up"), std::string::npos) << LogTail(Sender.LogPath());
 }
 
 } // namespace

@@ -278,6 +278,41 @@ TEST_F(OurServer, CKermitRemoteCommandsGetTruthfulAnswers)
     EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
 }
 
+// At 1200 bps a long packet takes 8.3 s to go out, longer than the whole
+// reply timeout: a file C-Kermit sends arrives, and one it gets is served
+// with each packet sent once.
+TEST_F(OurServer, SlowLineReceivesAndServesAGet)
+{
+    constexpr uint16_t Bps = 1200;
+    nuxkerm::testing::LineOptions Slow;
+    Slow.BaudRate = Bps;
+    Line.SetOptions(Slow);
+    Port.SetBaudRate(Bps);
+    LineSettings Client(Line.PathB());
+    Client.Speed = Bps;
+    Client.PacketLog = Scratch.Path() / "client-packets.log";
+    WriteFile(Outbox / "up.bin", BinaryContents(1500));
+    WriteFile(Served / "down.bin", BinaryContents(2000));
+
+    Peer Sender = StartClient({PeerKind::CKermit, PeerRole::Send, {(Outbox / "up.bin").string()}}, Client);
+    Serve([&] { return HasEnded(Sender); });
+    PeerResult Sent = WaitPeer(Sender, DeadlineIn(PeerSeconds));
+    EXPECT_TRUE(Sent.Succeeded()) << Sent.Describe();
+    ExpectSame(Outbox / "up.bin", Served / "up.bin");
+
+    Client.PacketLog = Scratch.Path() / "getter-packets.log";
+    Peer Getter = StartClient({PeerKind::CKermit, PeerRole::Get, {"down.bin"}, true}, Client);
+    ServeUntilFinished();
+    PeerResult Got = WaitPeer(Getter, DeadlineIn(PeerSeconds));
+    EXPECT_TRUE(Got.Succeeded()) << Got.Describe();
+    ExpectSame(Served / "down.bin", Outbox / "down.bin");
+    std::string Received;
+    for (const LoggedPacket &P : ReadPacketLog(Client.PacketLog))
+        if (!P.Sent)
+            Received += P.Type;
+    EXPECT_EQ(Received, "YSFDDDZBYY") << "each packet of the served file once";
+}
+
 TEST_F(OurServer, GKermitSendsFiles)
 {
     const auto Paths = MakeFiles(Outbox);

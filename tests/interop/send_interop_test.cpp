@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
@@ -120,12 +121,12 @@ protected:
     }
 
     // Opens COM1 on end A as the library would, and binds the engine to it.
-    void OpenLine(uint8_t DataBits = 8, uint8_t Parity = NOPARITY)
+    void OpenLine(uint8_t DataBits = 8, uint8_t Parity = NOPARITY, uint16_t BaudRate = 38400)
     {
         ::setenv("NUXKERM_COM1", Line.PathA().c_str(), 1);
         DCB D{};
         D.Id = 0;
-        D.BaudRate = 38400;
+        D.BaudRate = BaudRate;
         D.ByteSize = DataBits;
         D.Parity = Parity;
         D.StopBits = ONESTOPBIT;
@@ -156,7 +157,7 @@ protected:
     // Runs Step, aborting the transfer should it outlast the limit: a hung
     // exchange then fails the test instead of hanging it.
     template <class F>
-    void WithinLimit(F &&Step)
+    void WithinLimit(F &&Step, int LimitMs = SendLimitMs)
     {
         QTimer Guard;
         Guard.setSingleShot(true);
@@ -164,16 +165,16 @@ protected:
             GuardFired = true;
             K.Abort();
         });
-        Guard.start(SendLimitMs);
+        Guard.start(LimitMs);
         Step();
-        EXPECT_FALSE(GuardFired) << "the transfer outlasted " << SendLimitMs << " ms and was aborted";
+        EXPECT_FALSE(GuardFired) << "the transfer outlasted " << LimitMs << " ms and was aborted";
     }
 
-    bool Send(const std::filesystem::path &Path)
+    bool Send(const std::filesystem::path &Path, int LimitMs = SendLimitMs)
     {
         Progress.clear();
         bool Sent = false;
-        WithinLimit([&] { Sent = K.SendFile(Path.string()); });
+        WithinLimit([&] { Sent = K.SendFile(Path.string()); }, LimitMs);
         return Sent;
     }
 
@@ -300,6 +301,65 @@ TEST_F(OurSender, EvenParitySevenBitLineCarriesBinaryWithEighthBitPrefix)
     EXPECT_GT(Seqs.size(), 64u);
     EXPECT_TRUE(EachFollowsTheLast(Seqs));
 }
+
+// --- a slow line ------------------------------------------------------------
+
+// Every packet a C-Kermit receiver logged came once: none follows a copy of
+// itself.
+::testing::AssertionResult NoPacketTwice(const std::filesystem::path &Log)
+{
+    std::string Types;
+    int Last = -1;
+    for (const auto &P : ReadPacketLog(Log)) {
+        if (P.Sent)
+            continue;
+        if (P.Seq == Last)
+            return ::testing::AssertionFailure() << "packet " << P.Type << P.Seq << " came twice, after " << Types;
+        Last = P.Seq;
+        Types += P.Type;
+    }
+    return ::testing::AssertionSuccess() << Types;
+}
+
+// A line held to Bps on both ends. At 1200 bps a long packet takes 8.3 s to
+// go out, longer than the whole reply timeout, and at 300 bps an ordinary
+// one of 200 bytes takes 7 s: the timeout counts from when the packet has
+// left, so each goes out once, and the transfer takes about the time the
+// line needs for its bytes.
+class SlowLine : public OurSender, public ::testing::WithParamInterface<std::tuple<uint16_t, std::size_t>> {};
+
+TEST_P(SlowLine, EachPacketGoesOutOnce)
+{
+    const auto [Bps, Size] = GetParam();
+    nuxkerm::testing::LineOptions Slow;
+    Slow.BaudRate = Bps;
+    Line.SetOptions(Slow);
+    OpenLine(8, NOPARITY, Bps);
+    const auto File = Outbox / "slow.bin";
+    WriteFile(File, BinaryContents(Size));
+    LineSettings Receiving = EndB();
+    Receiving.Speed = Bps;
+    Receiving.PacketLog = Scratch.Path() / "receiver-packets.log";
+    Peer Receiver = StartListening({PeerKind::CKermit, PeerRole::Receive}, Receiving, Inbox);
+
+    const auto Start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Send(File, 60'000));
+    const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    PeerResult Received = WaitPeer(Receiver, DeadlineIn(PeerSeconds));
+    EXPECT_TRUE(Received.Succeeded()) << Received.Describe();
+    ExpectArrived(File, Inbox);
+    EXPECT_TRUE(NoPacketTwice(Receiving.PacketLog));
+    // The bytes both ways at 10 bits each, the closing pause, and a little
+    // for each turn of the line.
+    const auto Stats = Line.Stats();
+    const double LineSeconds = static_cast<double>(Stats.Bytes[0] + Stats.Bytes[1]) * 10 / Bps;
+    EXPECT_LT(Seconds, LineSeconds + 1 + 2) << "the line needed " << LineSeconds << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, SlowLine,
+                         ::testing::Values(std::make_tuple(uint16_t{1200}, std::size_t{2000}),
+                                           std::make_tuple(uint16_t{300}, std::size_t{200})),
+                         [](const auto &Info) { return "bps_" + std::to_string(std::get<0>(Info.param)); });
 
 // --- the packet length the receiver asks for ------------------------------
 

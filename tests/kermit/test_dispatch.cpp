@@ -6,6 +6,7 @@
 #include "kermit/chars.h"
 #include "kermit/kermit.h"
 #include "peer.h"
+#include "serial/serivo.h"
 
 namespace nuxkerm {
 namespace {
@@ -234,6 +235,62 @@ TEST_F(WaitReplyTest, TimesOutAfterLocalTimeout)
     EXPECT_EQ(K.State, KS::ksTimeout);
     EXPECT_GE(Clock.TickCount(), 5000u);
     EXPECT_LT(Clock.TickCount(), 5000u + 1000u);
+}
+
+// The timeout is the wait for the answer, counted from when the packet has
+// left the line at the port's speed and character size: a long packet at
+// 1200 bps takes longer to go out than the whole timeout.
+TEST_F(WaitReplyTest, TimeoutCountsFromWhenThePacketHasLeft)
+{
+    struct Row {
+        const char *Name;
+        uint16_t BaudRate;
+        uint8_t DataBits, Parity, StopBits;
+        uint16_t Field;  // the frame is 6 bytes more
+        uint32_t LineMs; // the frame's time on the line
+    };
+    const Row Rows[] = {
+        {"long_packet_1200_8n1", 1200, 8, NOPARITY, ONESTOPBIT, 984, 8251},
+        {"long_packet_300_8n1", 300, 8, NOPARITY, ONESTOPBIT, 984, 33001},
+        {"short_packet_2400_7e1", 2400, 7, EVENPARITY, ONESTOPBIT, 84, 376},
+        {"ack_50_8n2", 50, 8, NOPARITY, TWOSTOPBITS, 0, 1320},
+        {"long_packet_921600", NUXKERM_CBR_921600, 8, NOPARITY, ONESTOPBIT, 984, 11},
+    };
+    for (const Row &R : Rows) {
+        SCOPED_TRACE(R.Name);
+        TSerivo Port;
+        Port.SetBaudRate(R.BaudRate);
+        Port.SetDataBits(R.DataBits);
+        Port.SetParity(R.Parity);
+        Port.SetStopBits(R.StopBits);
+        TKermit K;
+        K.Comm = &Port;
+        K.SetFrameWriter([](const uint8_t *, uint16_t) {});
+        const Bytes Field(R.Field, 'x');
+        const uint32_t Start = Clock.TickCount();
+        K.SendPacket(5, 'D', Field.data(), R.Field);
+        EXPECT_EQ(K.UntilLineFree(), R.LineMs);
+        EXPECT_FALSE(K.WaitReply());
+        EXPECT_EQ(K.State, KS::ksTimeout);
+        EXPECT_GE(Clock.TickCount() - Start, R.LineMs + 5000u);
+        EXPECT_LT(Clock.TickCount() - Start, R.LineMs + 5000u + 1000u);
+    }
+}
+
+// A frame written while the line still carries the one before waits its turn.
+TEST_F(WaitReplyTest, FramesWrittenTogetherLeaveOneAfterTheOther)
+{
+    TSerivo Port;
+    Port.SetBaudRate(1200);
+    K.Comm = &Port;
+    K.SetFrameWriter([](const uint8_t *, uint16_t) {});
+    K.SendPacket(1, 'Y', nullptr, 0);
+    K.SendPacket(1, 'Y', nullptr, 0);
+    EXPECT_EQ(K.UntilLineFree(), 2 * 51u);
+    Clock.Advance(60);
+    EXPECT_EQ(K.UntilLineFree(), 2 * 51u - 60u);
+    Clock.Advance(100);
+    EXPECT_EQ(K.UntilLineFree(), 0u);
 }
 
 TEST_F(WaitReplyTest, AckEndsTheWait)

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/pump.h"
+#include "app/report.h"
 #include "engine_fixture.h"
 #include "files/files.h"
 
@@ -346,6 +347,37 @@ TEST_F(SendFileTest, PeerStartingItsOwnTransferStopsTheSend)
     EXPECT_EQ(Peer.Types(), "SFY") << "answered with our Send-Init, no 'E'";
     EXPECT_EQ(Peer.Seen.back().Data.size(), 13u);
     EXPECT_EQ(K.ExpectSeq, 1);
+}
+
+// The line hangs up mid-file (a cable pulled, a USB adapter unplugged): the
+// send stops with result 0 and says so, with nothing more sent and no
+// timeout waited for, and the Finish after it sends nothing either. A
+// real-time guard aborts a send that would resend into the dead line for
+// ever.
+TEST_F(SendFileTest, HangUpStopsTheSend)
+{
+    std::vector<std::string> Reported;
+    app::setErrorReporter([&](const std::string &Message) { Reported.push_back(Message); });
+    bool Closed = false;
+    K.OnClose = [&](TKermit *) { Closed = true; };
+    Peer.Hook = [this](const PeerFrame &F, std::vector<Bytes> &Out) {
+        if (F.Type == 'D') {
+            Out.clear();
+            PostToMain([this] { Line.HangUp(); });
+        }
+    };
+    QTimer Guard;
+    Guard.setSingleShot(true);
+    QObject::connect(&Guard, &QTimer::timeout, [this] { K.Abort(); });
+    Guard.start(10000);
+    const uint32_t Start = Clock.TickCount();
+    EXPECT_FALSE(SendThenFinish(MakeFile(Bytes(3000, 'a'))));
+    app::setErrorReporter({});
+    EXPECT_TRUE(K.LineGone);
+    EXPECT_TRUE(Closed);
+    EXPECT_EQ(Reported, std::vector<std::string>{"the line has hung up"});
+    EXPECT_EQ(Peer.Types(), "SFD");
+    EXPECT_LT(Clock.TickCount() - Start, 5000u) << "no timeout waited for";
 }
 
 TEST_F(SendFileTest, FinishAfterAnAbortedSendSendsNothing)

@@ -7,10 +7,12 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 
 #include "app/pump.h"
+#include "app/report.h"
 #include "engine_fixture.h"
 
 namespace nuxkerm {
@@ -96,6 +98,22 @@ protected:
 
 // Files in, two requests served, a file in again, and Finish: one server
 // run, as a client session at the other end would make it.
+// The line hangs up while the server waits for the peer: the server ends by
+// itself and says so, instead of waiting for ever.
+TEST_F(ServerTest, HangUpEndsTheServer)
+{
+    std::vector<std::string> Reported;
+    app::setErrorReporter([&](const std::string &Message) { Reported.push_back(Message); });
+    Line.HangUp();
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!Closed && std::chrono::steady_clock::now() < Deadline)
+        app::ProcessMessages();
+    app::setErrorReporter({});
+    EXPECT_TRUE(Closed);
+    EXPECT_TRUE(K.LineGone);
+    EXPECT_EQ(Reported, std::vector<std::string>{"the line has hung up"});
+}
+
 TEST_F(ServerTest, SessionReceivesServesReceivesAndFinishes)
 {
     const Bytes Text = Pattern(5000, 1);
