@@ -135,7 +135,8 @@ public:
     void AttachComm(TSerivo *Comm);
     // Writes this side's Send-Init field into Data (at least kSendInitSize
     // bytes); returns its length, 6 or 13. CHKT asks for LocalParams'
-    // block check, or in a reply names the one agreed.
+    // block check, or in a reply names the one agreed; QBIN asks for 8th-bit
+    // prefixing with '&' when Comm's line cannot carry 8 bits.
     uint16_t EncodeParams(uint8_t *Data) const;
     uint16_t EncodeParams(uint8_t *Data, uint8_t Check) const;
     // The block check both sides' Send-Init fields agree on: 3 when both ask
@@ -325,6 +326,8 @@ private:
     uint16_t MaxShortField() const;
 
     uint16_t ComputeMaxData() const;
+    // QBIN of this side's Send-Init: the prefix it asks for, or 'Y'.
+    uint8_t OwnBinQuote() const;
     void Exchange(char Type, const uint8_t *Data, uint16_t Len, bool DataPhase = false);
     void SendText(char Type, std::string_view Text);
     bool NextDataField(uint8_t *Buffer, uint8_t *&Data, uint16_t &Len);

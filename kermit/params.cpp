@@ -4,6 +4,7 @@
 #include "kermit/chars.h"
 #include "kermit/check.h"
 #include "kermit/kermit.h"
+#include "serial/serivo.h"
 
 namespace nuxkerm {
 
@@ -37,7 +38,7 @@ uint16_t TKermit::EncodeParams(uint8_t *Data, uint8_t Check) const
     Data[QCTL] = LocalParams.CtlQuote;
     if (!LongPackets)
         return 6;
-    Data[QBIN] = 'Y';
+    Data[QBIN] = OwnBinQuote();
     Data[CHKT] = static_cast<uint8_t>('0' + CheckLength(Check));
     Data[REPT] = LocalParams.RepeatPrefix;
     Data[CAPAS] = tochar(kCapasLong);
@@ -77,16 +78,28 @@ void TKermit::DecodeParams(const uint8_t *Data, uint8_t Len)
     if (LocalParams.RepeatPrefix != ' ' && RemoteParams.RepeatPrefix != ' ')
         RepeatOn = true;
 
-    // We announce QBIN 'Y' (willing); prefixing is on when the peer names a
-    // prefix character of its own that clashes with no other prefix.
+    // Prefixing is on when one side names the prefix and the other says 'Y',
+    // or both name the same one, and it clashes with no other prefix. A
+    // field without QBIN asks for none.
     BinQuote = 0;
     if (Len > QBIN) {
-        const uint8_t Q = Data[QBIN];
+        const uint8_t Own = OwnBinQuote();
+        const uint8_t Peer = Data[QBIN];
+        const uint8_t Q = Own == 'Y' ? Peer : (Peer == 'Y' || Peer == Own) ? Own : 0;
         const bool Clashes = Q == LocalParams.CtlQuote || Q == RemoteParams.CtlQuote ||
                              (RepeatOn && Q == RemoteParams.RepeatPrefix);
         if (IsPrefixChar(Q) && !Clashes)
             BinQuote = Q;
     }
+}
+
+// A line that cannot carry the 8th bit (fewer than 8 data bits, or parity in
+// the frame) needs it prefixed, and this side asks for that with '&', the
+// usual prefix; otherwise it says 'Y', willing when the peer asks.
+uint8_t TKermit::OwnBinQuote() const
+{
+    const bool SevenBits = Comm && (Comm->DataBits() < 8 || Comm->Parity() != 0);
+    return SevenBits ? '&' : 'Y';
 }
 
 uint8_t TKermit::AgreedCheck() const

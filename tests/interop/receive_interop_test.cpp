@@ -313,6 +313,24 @@ TEST_F(OurServer, SlowLineReceivesAndServesAGet)
     EXPECT_EQ(Received, "YSFDDDZBYY") << "each packet of the served file once";
 }
 
+// A line that carries only 7 bits, and a C-Kermit without parity, which says
+// 'Y' to 8th-bit prefixing: our server, set to 7 data bits, asks for '&' in
+// its answer, and binary data arrives whole.
+TEST_F(OurServer, SevenBitLineAsksForTheEighthBitPrefix)
+{
+    nuxkerm::testing::LineOptions Seven;
+    Seven.SevenBits = true;
+    Line.SetOptions(Seven);
+    Port.SetDataBits(7);
+    WriteFile(Outbox / "every-byte.bin", BinaryContents(20000));
+    Peer Client = StartClient({PeerKind::CKermit, PeerRole::Send, {(Outbox / "every-byte.bin").string()}, true});
+    ServeUntilFinished();
+    PeerResult Result = WaitPeer(Client, DeadlineIn(PeerSeconds));
+    EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
+    EXPECT_EQ(K.BinQuote, '&');
+    ExpectSame(Outbox / "every-byte.bin", Served / "EVERY-BYTE.BIN");
+}
+
 TEST_F(OurServer, GKermitSendsFiles)
 {
     const auto Paths = MakeFiles(Outbox);

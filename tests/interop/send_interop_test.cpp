@@ -272,10 +272,11 @@ TEST_F(OurSender, SeriesToCKermitServerThenFinishEndsIt)
 
 // --- a 7-bit line ---------------------------------------------------------
 
-// With even parity C-Kermit uses only 7 bits and asks for 8th-bit prefixing
-// with '&'. Our side runs the line at 7 data bits with even parity, so the
-// driver takes the parity bit off what arrives; the engine must prefix every
-// byte with the 8th bit set and the file must still arrive intact.
+// With even parity C-Kermit uses only 7 bits and prefixes the 8th bit with
+// '&'. Our side runs the line at 7 data bits with even parity, so the driver
+// takes the parity bit off what arrives, and asks for the prefix itself; the
+// engine must prefix every byte with the 8th bit set and the file must still
+// arrive intact.
 TEST_F(OurSender, EvenParitySevenBitLineCarriesBinaryWithEighthBitPrefix)
 {
     OpenLine(7, EVENPARITY);
@@ -295,8 +296,9 @@ TEST_F(OurSender, EvenParitySevenBitLineCarriesBinaryWithEighthBitPrefix)
     ASSERT_GE(Packets.size(), 2u);
     ASSERT_TRUE(!Packets[0].Sent && Packets[0].Type == 'S');
     ASSERT_TRUE(Packets[1].Sent && Packets[1].Type == 'Y');
-    EXPECT_EQ(ParseSendInit(Packets[0].Data).BinQuote, 'Y') << DescribeSendInit(ParseSendInit(Packets[0].Data));
-    EXPECT_EQ(ParseSendInit(Packets[1].Data).BinQuote, '&') << DescribeSendInit(ParseSendInit(Packets[1].Data));
+    EXPECT_EQ(ParseSendInit(Packets[0].Data).BinQuote, '&') << DescribeSendInit(ParseSendInit(Packets[0].Data));
+    const char Theirs = ParseSendInit(Packets[1].Data).BinQuote;
+    EXPECT_TRUE(Theirs == 'Y' || Theirs == '&') << DescribeSendInit(ParseSendInit(Packets[1].Data));
     const auto Seqs = ReceivedDataSeqs(Receiving.PacketLog);
     EXPECT_GT(Seqs.size(), 64u);
     EXPECT_TRUE(EachFollowsTheLast(Seqs));
@@ -360,6 +362,31 @@ INSTANTIATE_TEST_SUITE_P(Speeds, SlowLine,
                          ::testing::Values(std::make_tuple(uint16_t{1200}, std::size_t{2000}),
                                            std::make_tuple(uint16_t{300}, std::size_t{200})),
                          [](const auto &Info) { return "bps_" + std::to_string(std::get<0>(Info.param)); });
+
+// A line that carries only 7 bits, with a peer that asks for no prefixing
+// (it says 'Y', as G-Kermit and C-Kermit without parity do): our side, set to
+// 7 data bits, asks for 8th-bit prefixing with '&' itself, and binary data
+// arrives whole.
+class SevenBitLine : public OurSender, public ::testing::WithParamInterface<PeerCase> {};
+
+TEST_P(SevenBitLine, OurSideAsksForTheEighthBitPrefix)
+{
+    nuxkerm::testing::LineOptions Seven;
+    Seven.SevenBits = true;
+    Line.SetOptions(Seven);
+    OpenLine(7, NOPARITY);
+    const auto File = MakeFile(NamedCase("wraps_past_64_packets"));
+    Peer Receiver = StartListening({GetParam().Kind, PeerRole::Receive}, EndB(), Inbox);
+
+    EXPECT_TRUE(Send(File));
+    EXPECT_EQ(K.BinQuote, '&');
+    PeerResult Received = WaitPeer(Receiver, DeadlineIn(PeerSeconds));
+    EXPECT_TRUE(Received.Succeeded()) << Received.Describe();
+    ExpectArrived(File, Inbox);
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, SevenBitLine, ::testing::ValuesIn(Receivers),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 // --- the packet length the receiver asks for ------------------------------
 

@@ -4,6 +4,7 @@
 #include "kermit/chars.h"
 #include "kermit/kermit.h"
 #include "peer.h"
+#include "serial/serivo.h"
 
 namespace nuxkerm {
 namespace {
@@ -110,6 +111,47 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"chkt_beyond_len_ignored", kOwnSendInit, 7, {94, 5, 0, 0, 13, '#', ' ', 0}},
         DecodeCase{"qbin_beyond_len_ignored", kStale, 6, {16, 16, 16, 112, 16, '0', ' ', 0}}),
     [](const auto &Info) { return std::string(Info.param.Name); });
+
+// A line that cannot carry the 8th bit (fewer data bits, or a parity bit)
+// has this side ask for 8th-bit prefixing with '&', and the prefix is agreed
+// with a peer that says 'Y' or names '&' as well; an 8-bit line says 'Y' and
+// takes the prefix the peer names.
+TEST(Qbin, AskedForOnASevenBitLineAndAgreed)
+{
+    struct Row {
+        const char *Name;
+        uint8_t DataBits, Parity;
+        uint8_t Asked;
+        uint8_t PeerQbin;
+        uint8_t Agreed;
+    };
+    const Row Rows[] = {
+        {"8n_peer_Y", 8, NOPARITY, 'Y', 'Y', 0},
+        {"8n_peer_amp", 8, NOPARITY, 'Y', '&', '&'},
+        {"7n_peer_Y", 7, NOPARITY, '&', 'Y', '&'},
+        {"7n_peer_amp", 7, NOPARITY, '&', '&', '&'},
+        {"7n_peer_N", 7, NOPARITY, '&', 'N', 0},
+        {"7n_peer_other_prefix", 7, NOPARITY, '&', '`', 0},
+        {"8e_peer_Y", 8, EVENPARITY, '&', 'Y', '&'},
+        {"7o_peer_Y", 7, ODDPARITY, '&', 'Y', '&'},
+        {"8m_peer_Y", 8, MARKPARITY, '&', 'Y', '&'},
+        {"5n_peer_Y", 5, NOPARITY, '&', 'Y', '&'},
+    };
+    for (const Row &R : Rows) {
+        SCOPED_TRACE(R.Name);
+        TSerivo Port;
+        Port.SetDataBits(R.DataBits);
+        Port.SetParity(R.Parity);
+        TKermit K;
+        K.Comm = &Port;
+        std::array<uint8_t, kSendInitSize> Out{};
+        ASSERT_EQ(K.EncodeParams(Out.data()), 13);
+        EXPECT_EQ(Out[6], R.Asked);
+        const Bytes Peer = With(kPeerSendInit, 6, R.PeerQbin);
+        K.DecodeParams(Peer.data(), 13);
+        EXPECT_EQ(K.BinQuote, R.Agreed);
+    }
+}
 
 TEST(DecodeParams, RepeatOnOnlyWhenBothSidesUseRepeatCounts)
 {

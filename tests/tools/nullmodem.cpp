@@ -281,6 +281,9 @@ void NullModem::Impl::Take(int End, Nanos At)
         Count(End, Len, 0, 0, Len);
         return;
     }
+    if (Options.SevenBits)
+        for (size_t I = 0; I < Len; ++I)
+            Buffer[I] &= 0x7F;
     const LineNoise::Result R = D.Noise.Apply(Buffer.data(), Len);
     Count(End, Len, 0, R.Flipped, R.Dropped);
     Enqueue(End, Buffer.data(), R.Kept, At);

@@ -16,6 +16,7 @@ struct LineOptions {
     double BitErrorRate = 0.0;   // chance that any one bit is flipped
     double DropRate = 0.0;       // chance that any one byte is lost
     uint64_t Seed = 1;
+    bool SevenBits = false;      // the line carries 7 data bits: every byte loses its 8th
 };
 
 // What the simulator did, per direction: 0 is A to B, 1 is B to A.
