@@ -127,11 +127,10 @@ void TKermit::QueueChunk(const uint8_t *Bytes, uint16_t Len)
     Chunk.Len = Len;
     RxQueue.push_back(std::move(Chunk));
 
-    // The chunk is searched as a zero-terminated string: a zero byte ahead of
-    // the carriage return hides it, and dispatch waits for the next chunk.
-    const auto *Zero = static_cast<const uint8_t *>(std::memchr(Bytes, 0, Len));
-    const std::size_t Scan = Zero ? static_cast<std::size_t>(Zero - Bytes) : Len;
-    if (std::memchr(Bytes, frame::kCR, Scan))
+    // A carriage return anywhere in the chunk starts dispatch: a zero byte
+    // ahead of it (a peer's NUL padding, an unprefixed NUL) must not leave
+    // the packet waiting until the peer's timeout brings more bytes.
+    if (std::memchr(Bytes, frame::kCR, Len))
         ProcessPackets();
 }
 
@@ -214,6 +213,14 @@ void TKermit::ConsumeTo(const QueueCursor &C)
 // enough bytes had come to fill the length it claimed. A frame that is
 // whole is judged by its block check as ever, MARKs inside or not: a peer
 // may have announced MARK as its prefix.
+//
+// A frame ends at its carriage return: one that comes before the frame's
+// length is complete means bytes were lost, and the frame is refused there
+// and then instead of being completed with the next packet's bytes at the
+// cost of the peer's timeout (noise with a MARK inside is dropped up to that
+// MARK, as above). Only a long frame's data, whose length its checked header
+// gives, may hold a bare carriage return (a peer that prefixes no control
+// characters).
 bool TKermit::ReadPacket(uint8_t &Seq, char &Type, uint8_t *Data, uint16_t &Len)
 {
     for (;;) {
@@ -240,11 +247,30 @@ bool TKermit::ReadPacket(uint8_t &Seq, char &Type, uint8_t *Data, uint16_t &Len)
         Frame[0] = B;
         std::size_t Have = 1;
         std::optional<QueueCursor> InnerMark;
+        frame::TParsed P = frame::ParseFrame(Frame.data(), Have, CheckType, kMaxPacketData);
+        // Where in the frame a carriage return may stand: in a long frame's
+        // data once its header has passed.
+        auto CrMayStand = [&](std::size_t I) {
+            return P.Offset != 0 && Frame[1] == tochar(0) && I >= P.Offset && I < std::size_t{P.Offset} + P.Len;
+        };
+        bool EndedAtCr = false;
         auto Gather = [&](std::size_t Need) {
             const uint8_t *Run = nullptr;
             uint16_t Avail = 0;
             while (Have < Need && PeekRun(C, Run, Avail)) {
-                const auto K = static_cast<uint16_t>(std::min<std::size_t>(Avail, Need - Have));
+                auto K = static_cast<uint16_t>(std::min<std::size_t>(Avail, Need - Have));
+                for (uint16_t From = 0; From < K;) {
+                    const auto *Cr = static_cast<const uint8_t *>(std::memchr(Run + From, frame::kCR, K - From));
+                    if (Cr == nullptr)
+                        break;
+                    const auto At = static_cast<uint16_t>(Cr - Run);
+                    if (!CrMayStand(Have + At)) {
+                        K = static_cast<uint16_t>(At + 1);
+                        EndedAtCr = true;
+                        break;
+                    }
+                    From = static_cast<uint16_t>(At + 1);
+                }
                 std::memcpy(Frame.data() + Have, Run, K);
                 if (!InnerMark) {
                     if (const void *M = std::memchr(Run, frame::kMark, K))
@@ -252,15 +278,27 @@ bool TKermit::ReadPacket(uint8_t &Seq, char &Type, uint8_t *Data, uint16_t &Len)
                 }
                 C.Pos = static_cast<uint16_t>(C.Pos + K);
                 Have += K;
+                if (EndedAtCr)
+                    return false;
             }
             return Have >= Need;
         };
-        frame::TParsed P = frame::ParseFrame(Frame.data(), Have, CheckType, kMaxPacketData);
         bool Whole = true;
         while (Whole && P.Verdict == frame::TVerdict::Incomplete) {
             Whole = Gather(P.Need);
             if (Whole)
                 P = frame::ParseFrame(Frame.data(), Have, CheckType, kMaxPacketData);
+        }
+        // A frame cut short by a carriage return with another MARK before
+        // it is noise up to that MARK, as one the queue cannot complete.
+        if (EndedAtCr && InnerMark) {
+            ConsumeTo(*InnerMark);
+            continue;
+        }
+        if (EndedAtCr) {
+            ConsumeTo(C);
+            SendNak();
+            return false;
         }
         if (!Whole) {
             // The queue ran out: the frame is dropped up to the MARK inside

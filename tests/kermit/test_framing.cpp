@@ -226,6 +226,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"whole_frame_with_mark_inside", MakeFrame(1, 'D', Bytes{1, 'A'}), {{1, 'D', Bytes{1, 'A'}}}, false},
         // Without an end-of-line character the next packet's MARK is taken
         // in its place, and that packet is lost.
+        // A frame ends at its carriage return: one that lost bytes is
+        // refused there, not completed with what comes next; only a long
+        // frame's data may hold a bare carriage return.
+        ReadCase{"lost_bytes_refused_at_the_cr", Bytes{1, 37, 33, 68, 72, 13}, {}, true},
+        ReadCase{"cr_in_the_header_refused", Bytes{1, ' ', 13, 'D', ' ', ' ', '!', 'z', 'z', 13}, {}, true},
+        ReadCase{"bare_cr_in_an_ordinary_frame_refused", MakeFrame(1, 'D', Bytes{'a', 13, 'b'}), {}, true},
+        ReadCase{"bare_cr_in_a_long_frames_data_taken", MakeFrame(3, 'D', Concat(Filled(150, 'z'), Bytes(3, 13))),
+                 {{3, 'D', Concat(Filled(150, 'z'), Bytes(3, 13))}}, false},
         ReadCase{"no_eol_loses_next_mark",
                  Concat(Bytes(kHi.begin(), kHi.end() - 1), Concat(MakeFrame(2, 'Z', {}), MakeFrame(3, 'Z', {}))),
                  {{1, 'D', ToBytes("Hi")}, {3, 'Z', {}}}, false}),
@@ -244,6 +252,7 @@ Bytes Recording()
     Add(MakeFrame(4, 'K', Filled(91, '#')));
     Add(MakeFrame(63, 'T', Filled(1000, '~')));
     Add(MakeFrame(5, 'Y', ToBytes("last")));
+    Add(MakeFrame(6, 'T', Concat(Filled(200, 13), Filled(200, 'r'))));
     return S;
 }
 
@@ -267,7 +276,7 @@ TEST(ReceiveQueue, ResultDoesNotDependOnHowReadsSplitTheBytes)
 {
     const Bytes Stream = Recording();
     const std::vector<Got> Whole = Dispatched(Stream, {});
-    ASSERT_EQ(Whole.size(), 7u);
+    ASSERT_EQ(Whole.size(), 8u);
     EXPECT_EQ(Whole[2], (Got{2, 'T', Filled(300, 'q')}));
     EXPECT_EQ(Whole[5], (Got{63, 'T', Filled(1000, '~')}));
 
@@ -286,7 +295,7 @@ TEST(ReceiveQueue, ResultDoesNotDependOnHowReadsSplitTheBytes)
     }
 }
 
-TEST(ReceiveQueue, DispatchStartsOnlyAtAChunkWithCarriageReturn)
+TEST(ReceiveQueue, DispatchStartsAtAChunkWithCarriageReturn)
 {
     TKermit K;
     int Packets = 0;
@@ -299,14 +308,15 @@ TEST(ReceiveQueue, DispatchStartsOnlyAtAChunkWithCarriageReturn)
     K.QueueChunk(F.data() + F.size() - 1, 1);
     EXPECT_EQ(Packets, 1);
 
-    // A zero byte ahead of the carriage return hides it.
-    Bytes Hidden = F;
-    Hidden.insert(Hidden.end() - 1, 0);
-    K.QueueChunk(Hidden.data(), static_cast<uint16_t>(Hidden.size()));
-    EXPECT_EQ(Packets, 1);
-    const uint8_t Cr = 13;
-    K.QueueChunk(&Cr, 1);
-    EXPECT_EQ(Packets, 2) << "parsed once the next chunk with a CR comes";
+    // Zero bytes ahead of the carriage return (NUL padding, a NUL after
+    // the check) do not hide it: the packet is parsed at once.
+    Bytes Padded{0, 0, 0};
+    Padded.insert(Padded.end(), F.begin(), F.end() - 1);
+    Padded.push_back(0);
+    Padded.push_back(13);
+    K.QueueChunk(Padded.data(), static_cast<uint16_t>(Padded.size()));
+    EXPECT_EQ(Packets, 2);
+    EXPECT_TRUE(K.RxQueue.empty() || K.RxQueue.front().Pos == K.RxQueue.front().Len);
 }
 
 // A line that sends and sends without a carriage return cannot fill the

@@ -62,7 +62,9 @@ const HostileRow kRows[] = {
     {"long_len_9024", testing::SendInitField('Y', 9024), 0, 1019 - 3},
     {"capas_every_bit", With(kSane, 9, '_'), 0, 990 - 6 - 3},
     {"qctl_is_mark", With(kSane, 5, 1), 0, 990 - 6 - 3},
-    {"qctl_equals_eol", With(kSane, 5, 13), 0, 990 - 6 - 3},
+    // The end of line a line feed, so that no bare carriage return ends the
+    // peer's Send-Init before its length does.
+    {"qctl_equals_eol", With(With(kSane, 4, '*'), 5, 10), 0, 990 - 6 - 3},
     {"eol_0", With(kSane, 4, ' '), 0, 990 - 6 - 3},
     // A QBIN that clashes with a prefix is refused; bytes then go with all
     // 8 bits.
