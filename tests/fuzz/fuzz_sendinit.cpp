@@ -24,6 +24,8 @@ namespace {
 constexpr uint16_t kMinData = 10; // the fewest places a field gets
 // Five of the engine's timeouts, at 250 ms a turn of the pump.
 constexpr unsigned kQuietTurns = 100;
+// The same packet sent this many times over, and the user gives up.
+constexpr unsigned kRepeats = 20;
 
 // The engine's prefixes are sound whatever the peer asked for: no 8th-bit
 // prefix that could be taken for data or for the control prefix.
@@ -107,8 +109,14 @@ private:
     void OnFrame(const uint8_t *Frame, uint16_t Len)
     {
         const SentFrame F = CheckFrame(Frame, Len, k_.RemoteParams, k_.CheckType);
-        if (F.Type != last_.Type || F.Seq != last_.Seq)
+        if (F.Type != last_.Type || F.Seq != last_.Seq) {
             quiet_ = 0; // a new packet: the last answer was read
+            repeats_ = 0;
+        } else if (++repeats_ > kRepeats && !k_.Aborted) {
+            // Refused and sent again each time (a NAK of its own, no
+            // timeout): the user gives up as well.
+            k_.Abort();
+        }
         last_ = F;
         FUZZ_CHECK(F.Type != 'E', "the send stopped with an error");
         if (F.Type == 'S') {
@@ -148,6 +156,7 @@ private:
     SentFrame last_;
     unsigned turns_ = 0;
     unsigned quiet_ = 0;
+    unsigned repeats_ = 0;
 };
 
 } // namespace
@@ -182,10 +191,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         K.LongPackets = (Flags & 1) == 0;
         Receiver Peer(K, Field);
         app::ScopedClock Use(Peer);
-        // A zero byte hides the carriage return behind it from the receive
-        // queue, so an answer holding one is never read: such a send ends
-        // only by the user's Abort. Any other field must give the file.
-        const bool Readable = std::find(Field.begin(), Field.end(), uint8_t{0}) == Field.end();
+        // A bare carriage return ends an ordinary frame before its length
+        // does, so an answer holding one in its field is refused each time:
+        // such a send ends only by the user's Abort. A long frame's data may
+        // hold one. Any other field must give the file.
+        const bool Readable =
+            std::find(Field.begin(), Field.end(), uint8_t{13}) == Field.end() || Field.size() > 91;
         const bool Sent = K.SendFile("content.bin");
         FUZZ_CHECK(Sent || !Readable, "the send did not end well");
         if (Sent)
