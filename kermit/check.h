@@ -1,9 +1,10 @@
 // The block checks a packet can end with: type 1, one character folded from
-// the sum of the packet's characters, and type 3, three characters of the
-// Kermit CRC-16 over them (CCITT polynomial, bits taken low first, register
-// starting at 0). Type 1 lets one damaged packet in 64 through; type 3 finds
-// every error of up to three bits and every burst of up to sixteen, so it is
-// what this side asks for and uses whenever the peer agrees.
+// the sum of the packet's characters; type 2, two characters of that sum
+// taken to 12 bits; and type 3, three characters of the Kermit CRC-16 over
+// them (CCITT polynomial, bits taken low first, register starting at 0).
+// Type 1 lets one damaged packet in 64 through; type 3 finds every error of
+// up to three bits and every burst of up to sixteen, so it is what this side
+// asks for, and any of the three is used when the peer asks for it.
 #pragma once
 
 #include <array>
@@ -13,11 +14,13 @@
 
 namespace nuxkerm {
 
-inline constexpr uint8_t kCheckSum = 1; // type 1
-inline constexpr uint8_t kCheckCrc = 3; // type 3
+inline constexpr uint8_t kCheckSum = 1;  // type 1
+inline constexpr uint8_t kCheckSum2 = 2; // type 2
+inline constexpr uint8_t kCheckCrc = 3;  // type 3
 
-// The characters a check of the given type takes: 1 or 3.
-constexpr uint8_t CheckLength(uint8_t Type) { return Type == kCheckCrc ? 3 : 1; }
+// The characters a check of the given type takes: 1, 2 or 3. Any other type
+// is taken as 1.
+constexpr uint8_t CheckLength(uint8_t Type) { return Type == kCheckCrc ? 3 : Type == kCheckSum2 ? 2 : 1; }
 
 namespace detail {
 
@@ -44,6 +47,7 @@ public:
     constexpr void Add(uint8_t C)
     {
         Sum = static_cast<uint8_t>(Sum + C);
+        Sum12 = static_cast<uint16_t>((Sum12 + C) & 0x0FFF);
         Crc = static_cast<uint16_t>((Crc >> 8) ^ detail::kCrcTable[(Crc ^ C) & 0xFF]);
     }
 
@@ -53,6 +57,11 @@ public:
     // how many (CheckLength(Type)).
     constexpr uint8_t Write(uint8_t Type, uint8_t *Out) const
     {
+        if (Type == kCheckSum2) {
+            Out[0] = tochar(static_cast<uint8_t>((Sum12 >> 6) & 0x3F));
+            Out[1] = tochar(static_cast<uint8_t>(Sum12 & 0x3F));
+            return 2;
+        }
         if (Type != kCheckCrc) {
             Out[0] = BlockCheck(Sum);
             return 1;
@@ -76,6 +85,7 @@ public:
 
 private:
     uint8_t Sum = 0;
+    uint16_t Sum12 = 0;
     uint16_t Crc = 0;
 };
 

@@ -58,7 +58,7 @@ void TKermit::ProcessPackets()
         } else if (ExpectSeq == NextSeq(Seq) && !InDialog) {
             // The peer repeats the packet before the expected one: our
             // acknowledgement of it was lost.
-            SendPacket(Seq, 'Y', nullptr, 0);
+            SendPacket(Seq, 'Y', nullptr, 0, FReadCheck);
         }
     }
 }
@@ -76,7 +76,7 @@ void TKermit::Dispatch(uint8_t Seq, char Type, uint8_t *Data, uint16_t Len)
     default: break;
     }
     if (!DispatchReceiving(Seq, Type, Data, Len))
-        SendNak();
+        SendNak(FReadCheck);
 }
 
 // Polls through the message pump, which idles through the clock when nothing
@@ -127,11 +127,13 @@ void TKermit::AbortUnder(uint8_t Check)
         OnClose(this);
 }
 
-void TKermit::SendNak()
+void TKermit::SendNak() { SendNak(CheckType); }
+
+void TKermit::SendNak(uint8_t Check)
 {
     ClearQueue();
     if (ServerMode)
-        SendPacket(ExpectSeq, 'N', nullptr, 0);
+        SendPacket(ExpectSeq, 'N', nullptr, 0, Check);
     else
         State = TKermitState::ksNak;
 }

@@ -221,6 +221,25 @@ void TKermit::ConsumeTo(const QueueCursor &C)
 // MARK, as above). Only a long frame's data, whose length its checked header
 // gives, may hold a bare carriage return (a peer that prefixes no control
 // characters).
+// A peer that gives up resets to the one-character check and says why in an
+// 'E' under it, whatever the transaction agreed: an 'E' that fails the check
+// in force is tried under the others, so that a sender learns it is alone
+// instead of resending to nobody for ever. The frame's length is the same
+// under every check; only where its data ends differs.
+frame::TParsed TKermit::ReadErrorUnderAnyCheck(const uint8_t *Frame, std::size_t Have, const frame::TParsed &InForce)
+{
+    for (const uint8_t Other : {kCheckSum, kCheckSum2, kCheckCrc}) {
+        if (Other == CheckType)
+            continue;
+        const frame::TParsed P = frame::ParseFrame(Frame, Have, Other, kMaxPacketData);
+        if (P.Verdict == frame::TVerdict::Good) {
+            FReadCheck = Other;
+            return P;
+        }
+    }
+    return InForce;
+}
+
 bool TKermit::ReadPacket(uint8_t &Seq, char &Type, uint8_t *Data, uint16_t &Len)
 {
     for (;;) {
@@ -295,9 +314,11 @@ bool TKermit::ReadPacket(uint8_t &Seq, char &Type, uint8_t *Data, uint16_t &Len)
             ConsumeTo(*InnerMark);
             continue;
         }
+        // The check the frame is read with, as far as its type is known.
+        const uint8_t Check = Have >= 4 ? frame::ReadCheck(P.Type, CheckType) : CheckType;
         if (EndedAtCr) {
             ConsumeTo(C);
-            SendNak();
+            SendNak(Check);
             return false;
         }
         if (!Whole) {
@@ -312,7 +333,7 @@ bool TKermit::ReadPacket(uint8_t &Seq, char &Type, uint8_t *Data, uint16_t &Len)
         // A damaged length is refused at once instead of holding the queue
         // until enough bytes have come to fill it.
         if (P.Verdict == frame::TVerdict::BadHeader) {
-            SendNak();
+            SendNak(Check);
             return false;
         }
         // The end-of-line character, whatever it is, when it is there.
@@ -320,8 +341,11 @@ bool TKermit::ReadPacket(uint8_t &Seq, char &Type, uint8_t *Data, uint16_t &Len)
         if (PeekByte(AfterEol, B))
             C = AfterEol;
         ConsumeTo(C);
+        FReadCheck = Check;
+        if (P.Verdict == frame::TVerdict::BadCheck && P.Type == 'E')
+            P = ReadErrorUnderAnyCheck(Frame.data(), Have, P);
         if (P.Verdict != frame::TVerdict::Good) {
-            SendNak();
+            SendNak(Check);
             return false;
         }
         std::memcpy(Data, Frame.data() + P.Offset, P.Len);

@@ -70,7 +70,7 @@ struct TKermitParams {
     uint8_t CtlQuote = '#';    // QCTL
     uint8_t RepeatPrefix = ' '; // REPT; ' ' is none
     uint16_t LongMaxLen = 990; // MAXLX1/MAXLX2; 0 in a peer's block: no long packets
-    uint8_t CheckType = 1;     // CHKT: 1 (the sum) or 3 (the CRC); any other is taken as 1
+    uint8_t CheckType = 1;     // CHKT: 1 (the sum), 2 (the 12-bit sum) or 3 (the CRC); any other is taken as 1
 
     bool operator==(const TKermitParams &) const = default;
 };
@@ -139,9 +139,11 @@ public:
     // prefixing with '&' when Comm's line cannot carry 8 bits.
     uint16_t EncodeParams(uint8_t *Data) const;
     uint16_t EncodeParams(uint8_t *Data, uint8_t Check) const;
-    // The block check both sides' Send-Init fields agree on: 3 when both ask
-    // for it, else 1.
+    // The block check a Send-Init of ours and the peer's reply agree on: the
+    // one asked for when the reply names it too, else 1.
     uint8_t AgreedCheck() const;
+    // The block check that answers the peer's Send-Init: the one it asks for.
+    uint8_t CheckToAnswer() const;
     // Takes the peer's parameters from its Send-Init field into RemoteParams,
     // and the 8th-bit prefix agreed with them into BinQuote.
     void DecodeParams(const uint8_t *Data, uint8_t Len);
@@ -189,6 +191,9 @@ public:
     bool WaitReply();
     void Abort();
     void SendNak();
+    // The same for a packet read with the given check: a server's 'N' goes
+    // with it, so that a peer that has reset to type 1 can read it.
+    void SendNak(uint8_t Check);
     // Abort, a server's Break framed under Check.
     void AbortUnder(uint8_t Check);
 
@@ -310,6 +315,7 @@ private:
     // with bytes left); false when the queue has none beyond C.
     bool PeekRun(QueueCursor &C, const uint8_t *&Run, uint16_t &Avail) const;
     void ConsumeTo(const QueueCursor &C);
+    frame::TParsed ReadErrorUnderAnyCheck(const uint8_t *Frame, std::size_t Have, const frame::TParsed &InForce);
     uint16_t ReadPort(uint8_t *Buffer);
     // Fetches the port's error flags and ends the transfer when they say
     // the line has gone.
@@ -357,6 +363,9 @@ private:
     std::size_t ReplyPos = 0;
 
     TFrameWriter FFrameWriter;
+    // The check the packet being dispatched was read with; replies that no
+    // handler frames itself go with it.
+    uint8_t FReadCheck = 1;
     // The last frame was written at FLineSentAt and the line was busy for
     // FLineBusyMs from then, with what it still carried before.
     uint32_t FLineSentAt = 0;

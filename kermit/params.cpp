@@ -63,7 +63,9 @@ void TKermit::DecodeParams(const uint8_t *Data, uint8_t Len)
     RemoteParams.Eol = unchar(Field(EOL));
     RemoteParams.CtlQuote = Field(QCTL);
     RemoteParams.RepeatPrefix = ' ';
-    RemoteParams.CheckType = (Len > CHKT && Data[CHKT] == '3') ? kCheckCrc : kCheckSum;
+    RemoteParams.CheckType = kCheckSum;
+    if (Len > CHKT && (Data[CHKT] == '2' || Data[CHKT] == '3'))
+        RemoteParams.CheckType = static_cast<uint8_t>(Data[CHKT] - '0');
 
     // CAPAS is taken as one byte: the peers seen on the line (C-Kermit,
     // G-Kermit) send a single one, so WINDO and MAXLX1/2 sit at 10..12.
@@ -102,10 +104,15 @@ uint8_t TKermit::OwnBinQuote() const
     return SevenBits ? '&' : 'Y';
 }
 
+// As the sender of the Send-Init: the check asked for, when the reply names
+// it too; type 1 otherwise. A field without CHKT (no long packets) is type 1.
 uint8_t TKermit::AgreedCheck() const
 {
-    return LongPackets && LocalParams.CheckType == kCheckCrc && RemoteParams.CheckType == kCheckCrc ? kCheckCrc
-                                                                                                  : kCheckSum;
+    return LongPackets && RemoteParams.CheckType == LocalParams.CheckType ? LocalParams.CheckType : kCheckSum;
 }
+
+// As its receiver: the check the peer asks for, since this side has all
+// three; the reply names it.
+uint8_t TKermit::CheckToAnswer() const { return LongPackets ? RemoteParams.CheckType : kCheckSum; }
 
 } // namespace nuxkerm

@@ -57,7 +57,7 @@ void TKermit::HandleInitInfo(uint8_t Seq, uint8_t *Data, uint16_t Len) { AnswerI
 void TKermit::AnswerInit(uint8_t Seq, uint8_t *Data, uint16_t Len, bool StartsTransfer)
 {
     DecodeParams(Data, static_cast<uint8_t>(Len));
-    const uint8_t Check = StartsTransfer ? AgreedCheck() : kCheckSum;
+    const uint8_t Check = StartsTransfer ? CheckToAnswer() : kCheckSum;
     std::array<uint8_t, kSendInitSize> Reply;
     const uint16_t ReplyLen = EncodeParams(Reply.data(), Check);
     SendPacket(Seq, 'Y', Reply.data(), ReplyLen, kCheckSum);

@@ -53,15 +53,16 @@ namespace {
 
 // The checks a frame may close with, both ends asking for the CRC: the
 // packets that start a transaction go with the sum, and so do the replies
-// numbered 0 that answer them (the Send-Init's ACK, a command's answer);
-// every other packet goes with the CRC. A reply numbered 0 is tried under
-// the CRC first, since the last of its characters passes for the sum of a
-// shorter field one time in 64.
+// numbered 0 that answer them (the Send-Init's ACK, a command's answer), a
+// NAK of a packet read with the sum, and an 'E' of an end that has reset;
+// every other packet goes with the CRC. Such a reply is tried under the CRC
+// first, since the last of its characters passes for the sum of a shorter
+// field one time in 64.
 std::vector<std::size_t> ChecksOf(char Type, uint8_t Seq)
 {
     if (std::string_view("SIRG").find(Type) != std::string_view::npos)
         return {1};
-    if (Seq == 0 && std::string_view("YNE").find(Type) != std::string_view::npos)
+    if (std::string_view("NE").find(Type) != std::string_view::npos || (Seq == 0 && Type == 'Y'))
         return {3, 1};
     return {3};
 }

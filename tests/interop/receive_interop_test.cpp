@@ -188,6 +188,26 @@ TEST_F(OurServer, CKermitAskingForTheCrcSendsFiles)
     EXPECT_GE(Agreed, 1) << "our ACK of each Send-Init agrees on the CRC";
 }
 
+// C-Kermit set to the 12-bit sum gets it: our answer names type 2, and the
+// transfer runs under it.
+TEST_F(OurServer, CKermitAskingForTheTwelveBitSumGetsIt)
+{
+    WriteFile(Outbox / "every-byte.bin", BinaryContents(SequenceWrapBytes));
+    LineSettings Client(Line.PathB());
+    Client.BlockCheck = 2;
+    Client.PacketLog = Scratch.Path() / "packets.log";
+    Peer Sender = StartClient({PeerKind::CKermit, PeerRole::Send, {(Outbox / "every-byte.bin").string()}, true}, Client);
+    ServeUntilFinished();
+    PeerResult Result = WaitPeer(Sender, DeadlineIn(PeerSeconds));
+    EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
+    ExpectSame(Outbox / "every-byte.bin", Served / "EVERY-BYTE.BIN");
+    char Agreed = 0;
+    for (const LoggedPacket &P : ReadPacketLog(Client.PacketLog))
+        if (!P.Sent && P.Type == 'Y' && P.Seq == 0 && Agreed == 0)
+            Agreed = ParseSendInit(P.Data).CheckType;
+    EXPECT_EQ(Agreed, '2') << "our ACK of the Send-Init names the 12-bit sum";
+}
+
 TEST_F(OurServer, CKermitGetsFilesThenFinishes)
 {
     MakeFiles(Served);

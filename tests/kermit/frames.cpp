@@ -22,7 +22,7 @@ uint16_t Crc16(const uint8_t *Data, size_t N)
 
 Bytes MakeFrame(uint8_t Seq, char Type, const Bytes &Data, uint8_t Check)
 {
-    const size_t CheckLen = Check == 3 ? 3 : 1;
+    const size_t CheckLen = Check == 3 ? 3 : Check == 2 ? 2 : 1;
     Bytes F{1};
     uint8_t S = 0;
     auto Put = [&](uint8_t B) {
@@ -46,6 +46,13 @@ Bytes MakeFrame(uint8_t Seq, char Type, const Bytes &Data, uint8_t Check)
         Put(B);
     if (CheckLen == 1) {
         F.push_back(Check1(S));
+    } else if (CheckLen == 2) {
+        unsigned Sum12 = 0;
+        for (size_t I = 1; I < F.size(); ++I)
+            Sum12 += F[I];
+        Sum12 &= 0xFFF;
+        F.push_back(static_cast<uint8_t>(32 + ((Sum12 >> 6) & 63)));
+        F.push_back(static_cast<uint8_t>(32 + (Sum12 & 63)));
     } else {
         const uint16_t C = Crc16(F.data() + 1, F.size() - 1);
         F.push_back(static_cast<uint8_t>(32 + ((C >> 12) & 15)));

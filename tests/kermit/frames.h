@@ -26,7 +26,8 @@ uint8_t Check1(uint8_t Sum);
 uint16_t Crc16(const uint8_t *Data, size_t N);
 
 // A frame with no pad characters and a carriage return after it, closed by
-// the one-character check (Check 1) or the three-character CRC (Check 3). A
+// the one-character check (Check 1), the two characters of the 12-bit sum
+// (Check 2) or the three-character CRC (Check 3). A
 // data field longer than the LEN of an ordinary packet can say (91 bytes,
 // 89 under the CRC) goes as a long packet, header added here.
 Bytes MakeFrame(uint8_t Seq, char Type, const Bytes &Data, uint8_t Check = 1);

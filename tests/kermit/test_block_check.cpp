@@ -32,7 +32,7 @@ uint8_t Sum1(const Bytes &B, size_t From, size_t To)
 
 Bytes Frame(uint8_t Check, uint8_t Seq, char Type, const Bytes &Data) { return testing::MakeFrame(Seq, Type, Data, Check); }
 
-// Which check closes a frame that ends in its CR: 3, 1, or 0 for neither.
+// Which check closes a frame that ends in its CR: 3, 2, 1, or 0 for none.
 uint8_t CheckTypeOf(const Bytes &F)
 {
     if (F.size() < 6)
@@ -41,6 +41,12 @@ uint8_t CheckTypeOf(const Bytes &F)
     const uint16_t C = Crc(F, 1, End - 3);
     if (F[End - 3] == 32 + ((C >> 12) & 15) && F[End - 2] == 32 + ((C >> 6) & 63) && F[End - 1] == 32 + (C & 63))
         return 3;
+    unsigned Sum12 = 0;
+    for (size_t I = 1; I < End - 2; ++I)
+        Sum12 += F[I];
+    Sum12 &= 0xFFF;
+    if (F[End - 2] == 32 + ((Sum12 >> 6) & 63) && F[End - 1] == 32 + (Sum12 & 63))
+        return 2;
     return F[End - 1] == Sum1(F, 1, End - 1) ? 1 : 0;
 }
 
@@ -164,6 +170,85 @@ TEST(BlockCheck, FieldsRoundTripUnderTheCrc)
     }
 }
 
+// The 12-bit sum: what the engine frames is what the peer's own builder
+// makes, short and long, and what the builder makes the engine takes.
+TEST(BlockCheck, TwelveBitSumFramesAndReadsBack)
+{
+    for (const Bytes &Field : {ToBytes("Hello, world"), Bytes(90, 'q'), Bytes(600, 'q')}) {
+        TKermit K;
+        Frames Out(K);
+        K.CheckType = kCheckSum2;
+        Bytes Sent = Field;
+        if (Field.size() > 90) {
+            // A long field starts with its extended-length header.
+            const Bytes Expect = Frame(2, 4, 'D', Field);
+            Sent.insert(Sent.begin(), Expect.begin() + 4, Expect.begin() + 7);
+        }
+        K.SendPacket(4, 'D', Sent.data(), static_cast<uint16_t>(Sent.size()));
+        ASSERT_EQ(Out.All.size(), 1u);
+        EXPECT_EQ(Out.All[0], Frame(2, 4, 'D', Field)) << Field.size();
+        EXPECT_EQ(CheckTypeOf(Out.All[0]), 2);
+
+        TKermit To;
+        To.CheckType = kCheckSum2;
+        To.ExpectSeq = 4;
+        EXPECT_EQ(Taken(To, Frame(2, 4, 'D', Field)), std::vector<Bytes>{Field}) << Field.size();
+        Bytes Damaged = Frame(2, 4, 'D', Field);
+        Damaged[Damaged.size() - 2] ^= 1;
+        EXPECT_TRUE(Taken(To, Damaged).empty()) << Field.size();
+    }
+}
+
+// Which check a packet is read with, and which its refusal goes with: the
+// transaction's, except that an 'E' (a peer that gave up and reset) is read
+// under any, and a damaged packet that starts a transaction is refused with
+// the sum, which a peer starting over reads.
+TEST(BlockCheck, ReadUnderAndRefusedWith)
+{
+    struct Row {
+        const char *Name;
+        uint8_t InForce;
+        char Type;
+        uint8_t FramedWith;
+        bool Damaged;
+        bool Taken;
+        uint8_t NakCheck; // 0: no NAK
+    };
+    const Row Rows[] = {
+        {"error_under_the_sum_in_a_crc_transfer", 3, 'E', 1, false, true, 0},
+        {"error_under_the_12_bit_sum_in_a_crc_transfer", 3, 'E', 2, false, true, 0},
+        {"error_under_the_crc_in_a_sum_transfer", 1, 'E', 3, false, true, 0},
+        {"data_under_the_12_bit_sum", 2, 'D', 2, false, true, 0},
+        {"data_under_another_check_refused", 3, 'D', 1, false, false, 3},
+        {"damaged_data_refused_under_the_crc", 3, 'D', 3, true, false, 3},
+        {"damaged_send_init_refused_under_the_sum", 3, 'S', 1, true, false, 1},
+        {"damaged_command_refused_under_the_sum", 2, 'G', 1, true, false, 1},
+        {"damaged_error_refused_under_the_crc", 3, 'E', 1, true, false, 3},
+    };
+    for (const Row &R : Rows) {
+        SCOPED_TRACE(R.Name);
+        TKermit K;
+        Frames Out(K);
+        K.ServerMode = true;
+        K.CheckType = R.InForce;
+        K.ExpectSeq = 6;
+        Bytes F = Frame(R.FramedWith, 6, R.Type, R.Type == 'S' ? PeerInit('3') : ToBytes("too many retries"));
+        if (R.Damaged)
+            F[F.size() - 2] ^= 1;
+        int Took = 0;
+        K.OnPacket = [&](TKermit *, uint8_t, char, const uint8_t *, uint16_t) { ++Took; };
+        Feed(K, F);
+        EXPECT_EQ(Took, R.Taken ? 1 : 0);
+        if (R.NakCheck == 0) {
+            EXPECT_TRUE(Out.All.empty() || Out.All.back()[3] != 'N');
+        } else {
+            ASSERT_FALSE(Out.All.empty());
+            EXPECT_EQ(Out.All.back()[3], 'N');
+            EXPECT_EQ(CheckTypeOf(Out.All.back()), R.NakCheck);
+        }
+    }
+}
+
 // --- the agreement, receiving ----------------------------------------------
 
 class ReceiverAgreement : public ::testing::Test {
@@ -212,18 +297,21 @@ TEST_F(ReceiverAgreement, CrcFromTheFileHeaderOnAndUntilTheNextCommand)
     EXPECT_EQ(K.CheckType, kCheckSum);
 }
 
-TEST_F(ReceiverAgreement, SumWhenThePeerAsksForItOrOnlyExchangesInitInfo)
+// A Send-Init is answered with the check it asks for, the 12-bit sum among
+// them; an Init-Info agrees on the sum.
+TEST_F(ReceiverAgreement, TheCheckThePeerAsksForOrTheSumForInitInfo)
 {
     struct Row {
         char Type;
         uint8_t Chkt;
+        uint8_t Agreed;
     };
-    for (const Row R : {Row{'S', '1'}, Row{'S', '2'}, Row{'I', '3'}}) {
+    for (const Row R : {Row{'S', '1', 1}, Row{'S', '2', 2}, Row{'I', '3', 1}}) {
         Out.All.clear();
         Feed(K, Frame(1, 0, R.Type, PeerInit(R.Chkt)));
         const Bytes &Ack = LastAck(0);
-        EXPECT_EQ(Ack[4 + 7], '1') << R.Type << R.Chkt;
-        EXPECT_EQ(K.CheckType, kCheckSum) << R.Type << R.Chkt;
+        EXPECT_EQ(Ack[4 + 7], '0' + R.Agreed) << R.Type << R.Chkt;
+        EXPECT_EQ(K.CheckType, R.Agreed) << R.Type << R.Chkt;
     }
 }
 
@@ -295,6 +383,24 @@ INSTANTIATE_TEST_SUITE_P(Peers, SenderAgreement,
                          ::testing::Values(SenderCase{"peer_agrees_crc", '3', 3},
                                            SenderCase{"peer_keeps_sum", '1', 1}),
                          [](const auto &Info) { return std::string(Info.param.Name); });
+
+// A peer that gives up mid-transfer resets to the sum and says why in an 'E'
+// under it: the send stops there instead of resending to nobody for ever
+// (the script's 40 frames).
+TEST(SenderGivenUp, ErrorUnderTheSumStopsACrcSend)
+{
+    ScriptedSend S;
+    EXPECT_FALSE(S.Run([&](const Bytes &F, uint8_t Seq) {
+        if (F[3] == 'S')
+            return Frame(1, Seq, 'Y', PeerInit('3'));
+        if (F[3] == 'D')
+            return Frame(1, Seq, 'E', ToBytes("Too many retries"));
+        return Frame(3, Seq, 'Y', {});
+    }));
+    EXPECT_FALSE(S.K.Aborted) << "stopped by the script, not by the peer's 'E'";
+    ASSERT_EQ(S.Sent.size(), 3u);
+    EXPECT_EQ(S.Sent.back()[3], 'D');
+}
 
 // A packet that starts a transaction, come in the same read right behind a
 // NAK of a data packet, is answered with the sum; the send does not give

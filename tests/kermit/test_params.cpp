@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"qbin_same_as_peer_qctl_refused", With(With(kPeerSendInit, 5, '!'), 6, '!'), 13,
                    {94, 5, 0, 0, 13, '!', ' ', 990}},
         DecodeCase{"chkt_3_taken", With(kPeerSendInit, 7, '3'), 13, {94, 5, 0, 0, 13, '#', ' ', 990, 3}},
-        DecodeCase{"chkt_2_taken_as_1", With(kPeerSendInit, 7, '2'), 13, {94, 5, 0, 0, 13, '#', ' ', 990}},
+        DecodeCase{"chkt_2_taken", With(kPeerSendInit, 7, '2'), 13, {94, 5, 0, 0, 13, '#', ' ', 990, 2}},
         DecodeCase{"chkt_beyond_len_ignored", kOwnSendInit, 7, {94, 5, 0, 0, 13, '#', ' ', 0}},
         DecodeCase{"qbin_beyond_len_ignored", kStale, 6, {16, 16, 16, 112, 16, '0', ' ', 0}}),
     [](const auto &Info) { return std::string(Info.param.Name); });
