@@ -200,7 +200,7 @@ TEST_F(OurServer, CKermitAskingForTheTwelveBitSumGetsIt)
     ServeUntilFinished();
     PeerResult Result = WaitPeer(Sender, DeadlineIn(PeerSeconds));
     EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
-    ExpectSame(Outbox / "every-byte.bin", Served / "EVERY-BYTE.BIN");
+    ExpectSame(Outbox / "every-byte.bin", Served / "every-byte.bin");
     char Agreed = 0;
     for (const LoggedPacket &P : ReadPacketLog(Client.PacketLog))
         if (!P.Sent && P.Type == 'Y' && P.Seq == 0 && Agreed == 0)
@@ -348,7 +348,7 @@ TEST_F(OurServer, SevenBitLineAsksForTheEighthBitPrefix)
     PeerResult Result = WaitPeer(Client, DeadlineIn(PeerSeconds));
     EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
     EXPECT_EQ(K.BinQuote, '&');
-    ExpectSame(Outbox / "every-byte.bin", Served / "EVERY-BYTE.BIN");
+    ExpectSame(Outbox / "every-byte.bin", Served / "every-byte.bin");
 }
 
 TEST_F(OurServer, GKermitSendsFiles)
