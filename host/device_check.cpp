@@ -1,5 +1,8 @@
 #include "host/device_check.h"
 
+#include "comm/device_kind.h"
+#include "comm/uucp_lock.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -18,6 +21,16 @@ int OpenLikeTheLibrary(const std::string &Path, bool Parallel)
     if (Fd < 0 && Parallel && (errno == EACCES || errno == EPERM || errno == EROFS || errno == EINVAL))
         Fd = ::open(Path.c_str(), O_WRONLY | Mode);
     return Fd;
+}
+
+DeviceCheck CheckLockFile(const std::string &Path)
+{
+    const std::string File = comm::uucp::LockFileFor(Path);
+    const pid_t Holder = comm::uucp::Holder(File);
+    if (Holder == 0)
+        return {};
+    return {DeviceProblem::Held, 0,
+            Holder > 0 ? "process " + std::to_string(Holder) + ", " + File : "unreadable lock file " + File};
 }
 
 } // namespace
@@ -44,12 +57,16 @@ DeviceCheck CheckDevice(const std::string &Path, bool Parallel)
     const int Fd = OpenLikeTheLibrary(Path, Parallel);
     if (Fd < 0) {
         const int Error = errno;
-        return {ClassifyOpenError(Error), Error};
+        return {ClassifyOpenError(Error), Error, {}};
     }
     DeviceCheck Result;
     // The library uses a device that takes no lock at all unlocked.
-    if (::flock(Fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EINVAL)
-        Result = {errno == EWOULDBLOCK ? DeviceProblem::Held : DeviceProblem::Other, errno};
+    if (const char *Why = comm::kind::Refusal(Fd, Parallel); Why != nullptr)
+        Result = {DeviceProblem::NotADevice, 0, Why};
+    else if (::flock(Fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EINVAL)
+        Result = {errno == EWOULDBLOCK ? DeviceProblem::Held : DeviceProblem::Other, errno, {}};
+    else
+        Result = CheckLockFile(Path);
     ::close(Fd); // releases the lock with it
     return Result;
 }
@@ -66,7 +83,9 @@ std::string Describe(const DeviceCheck &Check, bool Parallel)
         return Parallel ? "permission denied (are you in the lp group?)"
                         : "permission denied (are you in the dialout group?)";
     case DeviceProblem::Held:
-        return "held by another program";
+        return Check.Detail.empty() ? "held by another program" : "held by another program (" + Check.Detail + ")";
+    case DeviceProblem::NotADevice:
+        return Check.Detail;
     case DeviceProblem::Other:
         break;
     }

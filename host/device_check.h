@@ -11,18 +11,22 @@ enum class DeviceProblem {
     None,
     NoSuchDevice,     // ENOENT, ENODEV, ENXIO
     PermissionDenied, // EACCES, EPERM
-    Held,             // the exclusive lock is taken, or EBUSY
+    Held,             // the exclusive lock or the UUCP lock file is taken, or EBUSY
+    NotADevice,       // no terminal (COM), nor terminal or printer (LPT)
     Other,            // any other errno
 };
 
 struct DeviceCheck {
     DeviceProblem Problem = DeviceProblem::None;
     int Errno = 0;
+    std::string Detail; // why NotADevice; the lock file and its holder when Held by one
 };
 
 // Opens the device as the library will (read and write, no controlling
 // terminal, not waiting for carrier; a printer port may be write-only),
-// tries the library's exclusive lock without waiting, and closes it again.
+// checks that it is a device of the port's kind, tries the library's
+// exclusive lock without waiting, looks for a UUCP lock file of a live
+// process, and closes it again. Nothing is written to the device.
 DeviceCheck CheckDevice(const std::string &Path, bool Parallel);
 
 // The problem an errno of open(2) stands for.

@@ -2,9 +2,11 @@
 //
 // A device is held by one opener at a time: within this process by its
 // entry in the port table, across processes by an exclusive flock on the
-// device, which the holder's close or exit releases. A device on which no
-// lock can be taken at all (ENOLCK, a file system without flock) is used
-// unlocked.
+// device, which the holder's close or exit releases, and by a UUCP lock
+// file (comm/uucp_lock.h), which the close removes. A device on which no
+// flock can be taken at all (ENOLCK, a file system without flock) is used
+// without one. Only a device of the port's kind is opened
+// (comm/device_kind.h).
 #include "comm/comm.h"
 
 #include <fcntl.h>
@@ -18,11 +20,13 @@
 
 #include <cerrno>
 
+#include "comm/device_kind.h"
 #include "comm/errors.h"
 #include "comm/io.h"
 #include "comm/lineset.h"
 #include "comm/notify.h"
 #include "comm/port.h"
+#include "comm/uucp_lock.h"
 
 namespace nuxkerm::comm {
 
@@ -105,11 +109,18 @@ int16_t OpenComm(const char *lpszDevControl, uint16_t cbInQueue, uint16_t cbOutQ
     P->Dev = Dev;
     P->InQueue = cbInQueue;
     P->OutQueue = cbOutQueue;
-    P->Fd = OpenDevice(detail::DevicePath(*Dev), Dev->Parallel, P->Readable);
+    const std::string Path = detail::DevicePath(*Dev);
+    P->Fd = OpenDevice(Path, Dev->Parallel, P->Readable);
     if (P->Fd < 0)
         return detail::DriverError(errno);
+    // Opened without blocking and without writing a byte, so that what is
+    // no port of its kind is left as it was.
+    if (kind::Refusal(P->Fd, Dev->Parallel) != nullptr)
+        return IE_BADID;
     if (::flock(P->Fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EINVAL)
         return detail::DriverError(errno);
+    if (uucp::Take(Path, P->LockFile) != 0)
+        return IE_OPEN;
     P->Tty = ::isatty(P->Fd) == 1;
     P->Pty = P->Tty && IsPseudoTerminal(P->Fd);
     if (P->Tty) {

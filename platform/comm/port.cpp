@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comm/comm.h"
+#include "comm/uucp_lock.h"
 
 namespace nuxkerm::comm::detail {
 
@@ -34,6 +35,8 @@ struct RestoreAtExit {
                 ::tcsetattr(P->Fd, TCSANOW, &P->Saved);
             ::close(P->Fd);
             P->Fd = -1;
+            uucp::Release(P->LockFile);
+            P->LockFile.clear();
             P->Tty = false;
         }
     }
@@ -52,6 +55,7 @@ Port::~Port()
 {
     Hold.reset();
     Notifier.reset();
+    uucp::Release(LockFile);
     if (Fd < 0)
         return;
     if (Tty)

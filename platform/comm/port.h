@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "comm/devices.h"
 #include "comm/inputfilter.h"
@@ -34,11 +35,12 @@ struct Port {
     Port(const Port &) = delete;
     Port &operator=(const Port &) = delete;
     // Restores the terminal's own settings and closes the device, which also
-    // releases its lock.
+    // releases its flock, and removes its UUCP lock file.
     ~Port();
 
     const Device *Dev = nullptr;
     int Fd = -1;
+    std::string LockFile; // the UUCP lock file taken, empty when none
     bool Readable = true; // false for a printer opened write-only
     bool Tty = false;
     bool Pty = false;     // a pseudo-terminal: 8 bits, no parity, no modem lines

@@ -106,9 +106,11 @@ TEST_F(DeviceCheckTest, DeviceWithoutPermissionIsDenied)
 
 TEST_F(DeviceCheckTest, WriteOnlyPrinterPortIsUsable)
 {
-    // A printer port may refuse reading; the library then writes only.
-    const std::string Path = File("lp9", fs::perms::all).string();
-    fs::permissions(Path, fs::perms::owner_all | fs::perms::others_write);
+    // A printer port may refuse reading; the library then writes only. A
+    // terminal stands in for the printer device.
+    const auto Line = nuxkerm::testing::PtyEnd::Open();
+    fs::permissions(Line.Path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write);
+    const std::string Path = Line.Path();
     EXPECT_EQ(AsUnprivileged([&] { return static_cast<int>(CheckDevice(Path, true).Problem); }),
               static_cast<int>(DeviceProblem::None));
     EXPECT_EQ(AsUnprivileged([&] { return static_cast<int>(CheckDevice(Path, false).Problem); }),
@@ -136,7 +138,7 @@ TEST(DeviceProblems, OpenErrorsAndTheirWords)
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
         EXPECT_EQ(ClassifyOpenError(C.Errno), C.Problem);
-        EXPECT_EQ(Describe(DeviceCheck{C.Problem, C.Errno}, C.Parallel), C.Words);
+        EXPECT_EQ(Describe(DeviceCheck{C.Problem, C.Errno, {}}, C.Parallel), C.Words);
     }
 }
 

@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 
 #include "child_process.h"
@@ -261,6 +263,16 @@ TEST_F(Program, UnusableDeviceStopsBeforeTheLibrary)
     const UniqueFd Holder(::open(Line.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     ASSERT_TRUE(Holder.valid());
     ASSERT_EQ(::flock(Holder.get(), LOCK_EX | LOCK_NB), 0);
+    // What is no serial device is refused, not written to, and hangs nothing.
+    const std::string Regular = (Dir / "a.txt").string();
+    const std::string Fifo = (Dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    // A line whose UUCP lock file a live program (this test) holds.
+    const PtyEnd Other = PtyEnd::Open();
+    const fs::path Locks = Dir / "locks";
+    fs::create_directory(Locks);
+    const std::string LockFile = (Locks / ("LCK.." + fs::canonical(Other.Path()).filename().string())).string();
+    std::ofstream(LockFile) << std::setw(10) << ::getpid() << "\n";
     const struct {
         const char *Name;
         Lines Args;
@@ -270,14 +282,25 @@ TEST_F(Program, UnusableDeviceStopsBeforeTheLibrary)
          "nuxkerm: COM1 (/dev/nonexistent): no such device\n"},
         {"held_by_another_program", {"send", "--port", "com2", "--device", Line.Path(), "a.txt"},
          "nuxkerm: COM2 (" + Line.Path() + "): held by another program\n"},
+        {"regular_file", {"send", "--device", Regular, "b.bin"},
+         "nuxkerm: COM1 (" + Regular + "): not a serial device\n"},
+        {"dev_null", {"server", "--device", "/dev/null"}, "nuxkerm: COM1 (/dev/null): not a serial device\n"},
+        {"dev_null_as_printer", {"server", "--port", "LPT1", "--device", "/dev/null"},
+         "nuxkerm: LPT1 (/dev/null): not a printer or serial device\n"},
+        {"fifo", {"server", "--device", Fifo}, "nuxkerm: COM1 (" + Fifo + "): not a serial device\n"},
+        {"uucp_lock_of_a_live_program", {"server", "--device", Other.Path()},
+         "nuxkerm: COM1 (" + Other.Path() + "): held by another program (process " + std::to_string(::getpid()) +
+             ", " + LockFile + ")\n"},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
-        const ProcessResult R = Run(C.Args);
+        const ProcessResult R = Run(C.Args, {"NUXKERM_LOCK_DIR=" + Locks.string()});
         EXPECT_EQ(R.ExitStatus, 1);
         EXPECT_EQ(R.Err, C.Err);
         EXPECT_EQ(Calls(), Lines{});
     }
+    std::ifstream In(Regular);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(In), {}), "alpha") << "left untouched";
 }
 
 TEST_F(Program, FindsTheLibraryBesideItsRealPath)
