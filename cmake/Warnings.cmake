@@ -1,6 +1,13 @@
 # Warnings on everywhere, as errors when NUXKERM_WERROR is on (CI); the
 # sanitizer build when NUXKERM_SANITIZE is on.
 add_compile_options(-Wall -Wextra -Wpedantic)
+# GCC 12 with optimisation takes copies inside libstdc++'s own std::string
+# for overlapping ones ("." + name, even an assignment then +=; its bug
+# 105329, mended in GCC 13). Not a finding about our code, and any new string
+# concatenation could set it off in a Release build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
 if(NUXKERM_WERROR)
   add_compile_options(-Werror)
 endif()
