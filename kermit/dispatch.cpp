@@ -160,8 +160,5 @@ void TKermit::HandleError(uint8_t, uint8_t *, uint16_t)
     State = TKermitState::ksError;
 }
 
-// The attributes are acknowledged without being looked at.
-void TKermit::HandleAttributes(uint8_t Seq, uint8_t *, uint16_t) { SendPacket(Seq, 'Y', nullptr, 0); }
-
 
 } // namespace nuxkerm

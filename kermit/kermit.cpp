@@ -12,6 +12,8 @@ TKermit::TKermit()
 {
     // The CRC is asked for; a peer that does not agree gets the sum.
     LocalParams.CheckType = kCheckCrc;
+    // So are file attributes, used only with a peer that offers them too.
+    LocalParams.Attributes = true;
     // Declared first, so copied here rather than initialised from it.
     RemoteParams = LocalParams;
 }

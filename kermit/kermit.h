@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "kermit/attributes.h"
 #include "kermit/frame.h"
+#include "kermit/text_lines.h"
 #include "kermit/overwrite_question.h"
 
 namespace nuxkerm {
@@ -71,6 +73,7 @@ struct TKermitParams {
     uint8_t RepeatPrefix = ' '; // REPT; ' ' is none
     uint16_t LongMaxLen = 990; // MAXLX1/MAXLX2; 0 in a peer's block: no long packets
     uint8_t CheckType = 1;     // CHKT: 1 (the sum), 2 (the 12-bit sum) or 3 (the CRC); any other is taken as 1
+    bool Attributes = false;   // CAPAS: file attribute packets
 
     bool operator==(const TKermitParams &) const = default;
 };
@@ -144,6 +147,8 @@ public:
     uint8_t AgreedCheck() const;
     // The block check that answers the peer's Send-Init: the one it asks for.
     uint8_t CheckToAnswer() const;
+    // Whether file attribute packets go with each file: both offer them.
+    bool AgreedAttributes() const;
     // Takes the peer's parameters from its Send-Init field into RemoteParams,
     // and the 8th-bit prefix agreed with them into BinQuote.
     void DecodeParams(const uint8_t *Data, uint8_t Len);
@@ -267,6 +272,9 @@ public:
     // The file being received, and what its 'Z' does to a file that stands
     // under its name by then.
     std::unique_ptr<files::ReceivedFile> RecvStream;
+    // What the sender told of the file being received (its 'A' packet);
+    // empty when it told nothing.
+    TFileAttributes RecvAttributes;
     files::ExistingFile RecvExisting{};
     // The File Already Exists question, set by the owner. Without one the
     // engine answers as nobody can: another file, under FreeAlternativeName.
@@ -337,8 +345,10 @@ private:
     void Exchange(char Type, const uint8_t *Data, uint16_t Len, bool DataPhase = false);
     void SendText(char Type, std::string_view Text);
     bool NextDataField(uint8_t *Buffer, uint8_t *&Data, uint16_t &Len);
+    enum class TSent : uint8_t { Sent, Refused, Stopped };
     bool SendTransaction(const std::vector<std::string> &Paths, const std::string *Text);
-    bool SendOne(const std::string *Path, const std::string *Text, uint8_t *Buffer);
+    TSent SendOne(const std::string *Path, const std::string *Text, uint8_t *Buffer);
+    TSent SendAttributes(const std::string &Path);
 
     // Receiving (receive.cpp) and serving (serve.cpp).
     void AnswerInit(uint8_t Seq, uint8_t *Data, uint16_t Len, bool StartsTransfer);
@@ -350,6 +360,8 @@ private:
     void CompleteReceived(uint8_t Seq);
     void Notice(const std::string &Text);
     void WriteReceived(uint8_t Seq, const uint8_t *Data, uint16_t Len);
+    void StoreReceived(uint8_t Seq, const uint8_t *Data, uint16_t Len);
+    std::string RefusalOf(const TFileAttributes &A) const;
     void FailReceive(uint8_t Seq, const files::FileError &E);
     void ReplyError(uint8_t Seq, std::string_view Text);
     void ReplyError(uint8_t Seq, std::string_view Text, uint8_t Check);
@@ -361,6 +373,9 @@ private:
     // The text being sent by SendTextReply, read like a file from ReplyPos.
     std::string ReplyText;
     std::size_t ReplyPos = 0;
+
+    // A text file's line ends on their way to the disk.
+    TCrlfToLf TextLines;
 
     TFrameWriter FFrameWriter;
     // The check the packet being dispatched was read with; replies that no

@@ -22,7 +22,8 @@ constexpr std::array<uint8_t, 6> kDefaultFields = {
 // The longest pad run a printable NPAD field can ask for.
 constexpr uint8_t kMaxPadCount = 94;
 
-constexpr uint8_t kCapasLong = 2; // CAPAS bit: long packets
+constexpr uint8_t kCapasLong = 2;       // CAPAS bit: long packets
+constexpr uint8_t kCapasAttributes = 8; // CAPAS bit: file attribute packets
 
 } // namespace
 
@@ -41,7 +42,7 @@ uint16_t TKermit::EncodeParams(uint8_t *Data, uint8_t Check) const
     Data[QBIN] = OwnBinQuote();
     Data[CHKT] = static_cast<uint8_t>('0' + CheckLength(Check));
     Data[REPT] = LocalParams.RepeatPrefix;
-    Data[CAPAS] = tochar(kCapasLong);
+    Data[CAPAS] = tochar(static_cast<uint8_t>(kCapasLong | (LocalParams.Attributes ? kCapasAttributes : 0)));
     Data[WINDO] = tochar(0);
     Data[MAXLX1] = tochar(static_cast<uint8_t>(LocalParams.LongMaxLen / 95));
     Data[MAXLX2] = tochar(static_cast<uint8_t>(LocalParams.LongMaxLen % 95));
@@ -67,6 +68,7 @@ void TKermit::DecodeParams(const uint8_t *Data, uint8_t Len)
     if (Len > CHKT && (Data[CHKT] == '2' || Data[CHKT] == '3'))
         RemoteParams.CheckType = static_cast<uint8_t>(Data[CHKT] - '0');
 
+    RemoteParams.Attributes = Len > CAPAS && (unchar(Data[CAPAS]) & kCapasAttributes) != 0;
     // CAPAS is taken as one byte: the peers seen on the line (C-Kermit,
     // G-Kermit) send a single one, so WINDO and MAXLX1/2 sit at 10..12.
     if (Len >= 13 && (unchar(Data[CAPAS]) & kCapasLong) != 0) {
@@ -114,5 +116,7 @@ uint8_t TKermit::AgreedCheck() const
 // As its receiver: the check the peer asks for, since this side has all
 // three; the reply names it.
 uint8_t TKermit::CheckToAnswer() const { return LongPackets ? RemoteParams.CheckType : kCheckSum; }
+
+bool TKermit::AgreedAttributes() const { return LongPackets && LocalParams.Attributes && RemoteParams.Attributes; }
 
 } // namespace nuxkerm

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "files/files.h"
+#include "files/listing.h"
 #include "files/received_file.h"
 #include "kermit/chars.h"
 #include "kermit/check.h"
@@ -153,6 +154,8 @@ void TKermit::HandleFileHeader(uint8_t Seq, uint8_t *Data, uint16_t Len)
         return;
     EndIncomplete("another file began");
     RecvError.clear();
+    RecvAttributes = {};
+    TextLines = {};
 
     TPlacement Place = PlaceReceived(SafeReceivedName(StoredCase(DecodeName(Data, Len))));
     // Abort (the user's, or the peer's Finish) came while the question was
@@ -202,6 +205,58 @@ void TKermit::WriteReceived(uint8_t Seq, const uint8_t *Data, uint16_t Len)
     }
 }
 
+// A file the sender calls text goes to the disk with LF line ends; any
+// other as it comes.
+void TKermit::StoreReceived(uint8_t Seq, const uint8_t *Data, uint16_t Len)
+{
+    if (!RecvAttributes.Text.value_or(false)) {
+        WriteReceived(Seq, Data, Len);
+        return;
+    }
+    std::array<uint8_t, kDecodeBufSize + 1> Lines;
+    const std::size_t N = TextLines.Convert(Data, std::min<std::size_t>(Len, kDecodeBufSize), Lines.data());
+    WriteReceived(Seq, Lines.data(), static_cast<uint16_t>(N));
+}
+
+// The sender's attributes of the file just announced. The length decides at
+// once whether the file can fit in the folder: one that cannot is refused
+// through the acknowledgement ("N" and the tag of the length), and its
+// sender then gives it up with a discarding end of file; nothing of it is
+// kept. The type decides how the data is stored, the date is set on the
+// complete file. Attributes of other kinds are not looked at.
+void TKermit::HandleAttributes(uint8_t Seq, uint8_t *Data, uint16_t Len)
+{
+    if (!RecvError.empty()) {
+        ReplyError(Seq, RecvError);
+        return;
+    }
+    RecvAttributes = ParseAttributes(std::string_view(reinterpret_cast<const char *>(Data), Len));
+    const std::string Refusal = RefusalOf(RecvAttributes);
+    if (Refusal.empty()) {
+        SendPacket(Seq, 'Y', nullptr, 0);
+    } else {
+        Notice(RecvStream->Path() + " refused: " + Refusal);
+        RecvStream->Discard();
+        RecvStream.reset();
+        const uint8_t Reply[] = {'N', static_cast<uint8_t>(RecvAttributes.LengthTag)};
+        SendPacket(Seq, 'Y', Reply, sizeof Reply);
+    }
+    ExpectSeq = NextSeq(Seq);
+}
+
+// Why the file the attributes describe cannot be stored, or empty. Room
+// that cannot be measured refuses nothing.
+std::string TKermit::RefusalOf(const TFileAttributes &A) const
+{
+    if (!RecvStream || !A.Length)
+        return {};
+    const std::string Dir = files::DirectoryPart(RecvStream->Path());
+    const std::optional<std::uint64_t> Free = files::FreeSpace(Dir);
+    if (!Free || *A.Length <= *Free)
+        return {};
+    return std::to_string(*A.Length) + " bytes do not fit in the " + std::to_string(*Free) + " bytes free in " + Dir;
+}
+
 void TKermit::HandleData(uint8_t Seq, uint8_t *Data, uint16_t Len)
 {
     if (!RecvError.empty()) {
@@ -217,7 +272,7 @@ void TKermit::HandleData(uint8_t Seq, uint8_t *Data, uint16_t Len)
         const uint16_t N = DecodeData(Data, Len, Cursor, Plain.data(), static_cast<uint16_t>(Plain.size()));
         if (N == 0)
             break;
-        WriteReceived(Seq, Plain.data(), N);
+        StoreReceived(Seq, Plain.data(), N);
         Decoded += N;
     }
     SendPacket(Seq, 'Y', nullptr, 0);
@@ -241,8 +296,12 @@ void TKermit::HandleEof(uint8_t Seq, uint8_t *Data, uint16_t Len)
     }
     if (Len > 0 && Data[0] == 'D')
         EndIncomplete("the sender discarded it");
-    else if (RecvStream)
+    else if (RecvStream) {
+        uint8_t Cr = 0;
+        if (TextLines.Finish(&Cr) > 0)
+            WriteReceived(Seq, &Cr, 1);
         CompleteReceived(Seq);
+    }
     SendPacket(Seq, 'Y', nullptr, 0);
     ExpectSeq = NextSeq(Seq);
 }
@@ -258,6 +317,8 @@ void TKermit::CompleteReceived(uint8_t Seq)
     }
     const std::string Name = RecvStream->Path();
     RecvStream.reset();
+    if (RecvAttributes.Modified && !files::SetModified(Name, *RecvAttributes.Modified))
+        Notice(Name + ": the sender's date could not be set");
     if (!Kept.empty())
         Notice(Name + " existed: kept the old file as " + Kept);
 }

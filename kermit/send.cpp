@@ -3,6 +3,8 @@
 
 #include "app/clock.h"
 #include "files/files.h"
+#include "files/listing.h"
+#include "kermit/attributes.h"
 #include "kermit/chars.h"
 #include "kermit/check.h"
 #include "kermit/error_text.h"
@@ -139,24 +141,61 @@ bool TKermit::SendTransaction(const std::vector<std::string> &Paths, const std::
     CheckType = AgreedCheck();
     SendSeq = NextSeq(SendSeq);
 
-    if (Text) {
-        if (!SendOne(nullptr, Text, Buffer.data()))
+    // A file the peer refuses is not sent, and the send does not count as
+    // done; the next one goes all the same.
+    bool AllSent = true;
+    if (Text && SendOne(nullptr, Text, Buffer.data()) == TSent::Stopped)
+        return false;
+    for (const std::string &Path : Paths) {
+        const TSent Result = SendOne(&Path, nullptr, Buffer.data());
+        if (Result == TSent::Stopped)
             return false;
+        AllSent = AllSent && Result == TSent::Sent;
     }
-    for (const std::string &Path : Paths)
-        if (!SendOne(&Path, nullptr, Buffer.data()))
-            return false;
 
     // An abort now changes nothing: the files are complete at the peer.
     Exchange('B', nullptr, 0);
     app::Pause(kEndPauseMs);
-    return true;
+    return AllSent;
+}
+
+// The file's type, date and length, when both sides take attributes. A
+// refusal (no room at the peer, say) is answered with an end-of-file that
+// asks the peer to discard what it has of the file.
+TKermit::TSent TKermit::SendAttributes(const std::string &Path)
+{
+    if (!AgreedAttributes())
+        return TSent::Sent;
+    TFileAttributes A;
+    // Files go as they are, byte for byte: binary.
+    A.Text = false;
+    if (const auto Facts = files::Facts(Path)) {
+        A.Length = Facts->Size;
+        A.Modified = Facts->Modified;
+    }
+    // The field goes as it is, without prefixes, as every Kermit reads it;
+    // it is printable and short enough for an ordinary packet.
+    const std::string Field = BuildAttributes(A);
+    Exchange('A', reinterpret_cast<const uint8_t *>(Field.data()), static_cast<uint16_t>(Field.size()));
+    if (State == State_::ksStopped)
+        return TSent::Stopped;
+    SendSeq = NextSeq(SendSeq);
+    const std::string Reply(reinterpret_cast<const char *>(AckData.data()), AckLen);
+    if (!AttributesRefused(Reply))
+        return TSent::Sent;
+    Notice(files::FileNamePart(Path) + " refused by the peer (" + Reply + ")");
+    static constexpr uint8_t Discard[] = {'D'};
+    Exchange('Z', Discard, sizeof Discard);
+    if (State == State_::ksStopped)
+        return TSent::Stopped;
+    SendSeq = NextSeq(SendSeq);
+    return TSent::Refused;
 }
 
 // One file (Path) or text (Text) from its header to its end-of-file, in
 // Buffer (kSendBufSize bytes). A text goes under a text header, which the
 // peer shows instead of storing.
-bool TKermit::SendOne(const std::string *Path, const std::string *Text, uint8_t *Buffer)
+TKermit::TSent TKermit::SendOne(const std::string *Path, const std::string *Text, uint8_t *Buffer)
 {
     const std::string Name = Path ? files::FileNamePart(*Path) : std::string();
     if (Path && OnFileName)
@@ -171,8 +210,12 @@ bool TKermit::SendOne(const std::string *Path, const std::string *Text, uint8_t 
     EncodeText(SendSeq, Header, Name, Data, Len);
     Exchange(Header, Data, Len);
     if (State == State_::ksStopped)
-        return false;
+        return TSent::Stopped;
     SendSeq = NextSeq(SendSeq);
+    if (Path) {
+        if (const TSent Result = SendAttributes(*Path); Result != TSent::Sent)
+            return Result;
+    }
 
     FileBuf.Count = 0;
     FileBuf.Pos = 0;
@@ -198,26 +241,26 @@ bool TKermit::SendOne(const std::string *Path, const std::string *Text, uint8_t 
     ByteCount = 0;
 
     if (!NextDataField(Buffer, Data, Len))
-        return false;
+        return TSent::Stopped;
     while (Len > 0) {
         Exchange('D', Data, Len, true);
         if (State == State_::ksStopped) {
             if (Aborted && !LineGone)
                 SendText('E', "Aborted");
-            return false;
+            return TSent::Stopped;
         }
         if (OnProgress)
             OnProgress(this, ByteCount);
         SendSeq = NextSeq(SendSeq);
         if (!NextDataField(Buffer, Data, Len))
-            return false;
+            return TSent::Stopped;
     }
 
     Exchange('Z', nullptr, 0);
     if (State == State_::ksStopped)
-        return false;
+        return TSent::Stopped;
     SendSeq = NextSeq(SendSeq);
-    return true;
+    return TSent::Sent;
 }
 
 void TKermit::Finish()

@@ -33,6 +33,14 @@ std::vector<std::string> RegularFilesHere()
     return Names;
 }
 
+std::string DirectoryPart(const std::string &Path)
+{
+    const std::size_t Slash = Path.find_last_of('/');
+    if (Slash == std::string::npos)
+        return ".";
+    return Slash == 0 ? "/" : Path.substr(0, Slash);
+}
+
 std::optional<std::uint64_t> FreeSpace(const std::string &Dir)
 {
     struct statvfs Info {};

@@ -23,6 +23,9 @@ std::optional<FileFacts> Facts(const std::string &Path);
 // symbolic link that leads to one among them, sorted bytewise.
 std::vector<std::string> RegularFilesHere();
 
+// The directory part of Path, "." for a bare name.
+std::string DirectoryPart(const std::string &Path);
+
 // The bytes an unprivileged user may still write on the file system that
 // holds Dir; nothing when it cannot be had.
 std::optional<std::uint64_t> FreeSpace(const std::string &Dir);

@@ -189,4 +189,14 @@ std::string ReceivedFile::KeepIncomplete() noexcept
     return MoveToFree(dir_, hidden_, base_, ".part", 0);
 }
 
+void ReceivedFile::Discard() noexcept
+{
+    pending_ = false;
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    ::unlinkat(dir_, hidden_.c_str(), 0);
+}
+
 } // namespace nuxkerm::files

@@ -42,6 +42,10 @@ public:
     // empty when it could not be kept (the hidden file then stays).
     std::string KeepIncomplete() noexcept;
 
+    // Closes the file and removes it: nothing of it is kept (a file refused
+    // before its data came).
+    void Discard() noexcept;
+
     const std::string &Path() const { return path_; }
     // The hidden file's name, in Path's directory.
     const std::string &HiddenName() const { return hidden_; }

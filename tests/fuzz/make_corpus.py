@@ -124,6 +124,22 @@ def line_seeds():
                                           frame(3, "Y"), frame(4, "Y"), frame(5, "Y"), frame(6, "Y"))
     yield "send_peer_starts_its_own", line(2, FRAMES, frame(0, "Y", send_init()), frame(0, "S", send_init()),
                                           frame(1, "F", b"in.txt"), frame(2, "D", b"x"), frame(3, "Z"))
+    date = b"#1" + b"20200506 07:08:09"
+    yield "recv_attributes_text_date_refused", line(1, SMALL, frame(0, "S", send_init(capas=b"*")),
+                                                   frame(1, "F", b"T.TXT"), frame(2, "A", b'"#AMJ' + date + b'1"12'),
+                                                   frame(3, "D", b"one#M#Jtwo#M"), frame(4, "D", b"#Jend#M"),
+                                                   frame(5, "Z"), frame(6, "B"), frame(0, "S", send_init(capas=b"*")),
+                                                   frame(1, "F", b"huge"),
+                                                   frame(2, "A", b"13" + b"9" * 19 + b"!!x"),
+                                                   frame(3, "Z", b"D"), frame(4, "B"))
+    yield "serve_directory_wildcard_get_commands", line(1, FRAMES, frame(0, "I", send_init(capas=b"*")),
+                                                       frame(0, "G", b"D"), frame(0, "Y", send_init()),
+                                                       *[frame(s, "Y") for s in range(1, 5)],
+                                                       frame(0, "R", b"*.txt"), frame(0, "Y", send_init(capas=b"*")),
+                                                       *[frame(s, "Y") for s in range(1, 8)],
+                                                       frame(0, "G", b"C#sub"), frame(0, "C", b"ls"),
+                                                       frame(0, "K", b"show"), frame(0, "R", b"*.none"),
+                                                       frame(0, "G", b"L"))
     damaged = bytearray(frame(2, "D", b"abc"))
     damaged[-2] ^= 1
     long_bad = bytearray(frame(2, "D", b"x" * 200))
@@ -167,6 +183,7 @@ def sendinit_seeds():
     yield "qbin_equals_qctl", seed(send_init(qctl=b"&", qbin=b"&"), 92)
     yield "no_long_offered", seed(send_init(qbin=b"`"), 500, 1)
     yield "field_of_twenty", seed(send_init(qbin=b"!") + b"0___F", 10)
+    yield "attributes_offered", seed(send_init(capas=b"*"), 984)
 
 
 def names_seeds():

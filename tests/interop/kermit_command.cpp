@@ -29,6 +29,13 @@ std::vector<std::string> CKermitSettings(const LineSettings &Line)
     std::vector<std::string> Set = {"set line " + Line.Device};
     if (Line.Speed != 0)
         Set.push_back("set speed " + std::to_string(Line.Speed));
+    if (Line.AsItComes) {
+        // A pseudo-terminal has no carrier; nothing else is changed.
+        Set.insert(Set.end(), {"set carrier-watch off", "set flow none", "set protocol kermit {} {} {}"});
+        if (!Line.PacketLog.empty())
+            Set.push_back("log packets " + CKermitWord(Line.PacketLog.string()));
+        return Set;
+    }
     const std::string Length = std::to_string(Line.PacketLength);
     Set.insert(Set.end(), {
         // A pseudo-terminal has no carrier and no modem to wait for.
@@ -122,7 +129,11 @@ PeerCommand GKermit(const KermitJob &Job, const LineSettings &Line)
     // -q quiet, -i binary, -P names as they are, -S no streaming, -w
     // overwrite; G-Kermit has no windows and picks its block check from what
     // the other side offers.
-    std::vector<std::string> Argv = {"gkermit", "-q", "-i", "-P", "-S", "-w", "-e", std::to_string(Line.PacketLength)};
+    std::vector<std::string> Argv = {"gkermit", "-q"};
+    if (Line.GKermitText)
+        Argv.push_back("-T");
+    if (!Line.AsItComes)
+        Argv.insert(Argv.end(), {"-i", "-P", "-S", "-w", "-e", std::to_string(Line.PacketLength)});
     if (Line.EvenParity) {
         Argv.push_back("-p");
         Argv.push_back("e");

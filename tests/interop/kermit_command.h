@@ -2,7 +2,7 @@
 // virtual null-modem, set to match this side: one packet at a time, the
 // one-character block check unless LineSettings asks for another, packets of
 // up to 990 bytes, every control character prefixed, no repeat counts and no
-// attribute packets.
+// attribute packets; or, with LineSettings::AsItComes, as they come.
 #pragma once
 
 #include "peer.h"
@@ -37,6 +37,11 @@ struct LineSettings {
     // it offers type 3 and takes what the other side agrees to.
     int BlockCheck = 1;
     std::filesystem::path PacketLog; // C-Kermit logs its packets here when set
+    // The program as a user runs it: none of the settings above but the
+    // line's own (C-Kermit then sends text files in text mode, with
+    // attributes; G-Kermit converts names to their common form).
+    bool AsItComes = false;
+    bool GKermitText = false; // G-Kermit's -T, text mode
 };
 
 struct KermitJob {

@@ -250,6 +250,45 @@ TEST_F(OurServer, CKermitGetOfAFileOutsideIsRefused)
     EXPECT_NE(AfterRequest.find("../secret.txt: "), std::string::npos) << AfterRequest;
 }
 
+// C-Kermit and G-Kermit as they come: text files go in text mode (CR LF
+// on the line), and C-Kermit tells each file's type, date and length in
+// attribute packets, G-Kermit sends names in capitals. Every file arrives as
+// it left, under the name the user gave it; C-Kermit's with their date.
+TEST_F(OurServer, KermitsAsTheyComeDeliverFilesAsTheyLeft)
+{
+    const auto Paths = MakeFiles(Outbox);
+    const auto Past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    for (const auto &P : Paths)
+        std::filesystem::last_write_time(P, Past);
+    struct Row {
+        const char *Name;
+        PeerKind Kind;
+        bool Text;
+    };
+    for (const Row R : {Row{"ckermit", PeerKind::CKermit, false}, Row{"gkermit", PeerKind::GKermit, false},
+                        Row{"gkermit_text", PeerKind::GKermit, true}}) {
+        SCOPED_TRACE(R.Name);
+        for (const SentFile &F : Files)
+            std::filesystem::remove(Served / F.Name);
+        LineSettings Client(Line.PathB());
+        Client.AsItComes = true;
+        Client.GKermitText = R.Text;
+        Peer Sender = StartClient({R.Kind, PeerRole::Send, Paths}, Client);
+        Serve([&] { return HasEnded(Sender); });
+        PeerResult Result = WaitPeer(Sender, DeadlineIn(PeerSeconds));
+        EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
+        for (const SentFile &F : Files) {
+            ExpectSame(Outbox / F.Name, Served / F.Name);
+            if (R.Kind == PeerKind::CKermit && std::filesystem::exists(Served / F.Name)) {
+                EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(std::filesystem::last_write_time(Served / F.Name)),
+                          std::chrono::floor<std::chrono::seconds>(Past))
+                    << F.Name;
+            }
+        }
+    }
+    FinishFromCKermit();
+}
+
 // C-Kermit's REMOTE commands and GET with a pattern, each in a C-Kermit of
 // its own: its exit status says whether it took the answer for a success.
 // Then BYE ends the server, as FINISH does.

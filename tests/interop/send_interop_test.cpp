@@ -270,6 +270,40 @@ TEST_F(OurSender, SeriesToCKermitServerThenFinishEndsIt)
         ExpectArrived(File, Inbox);
 }
 
+// C-Kermit as it comes takes our attribute packets: each file is stored as
+// it left, binary, with its date.
+TEST_F(OurSender, ToCKermitAsItComesFilesKeepTheirBytesAndDate)
+{
+    OpenLine();
+    LineSettings Receiving = EndB();
+    Receiving.AsItComes = true;
+    Receiving.PacketLog = Scratch.Path() / "receiver-packets.log";
+    Peer Server = StartListening({PeerKind::CKermit, PeerRole::Server}, Receiving, Inbox);
+    const auto Past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    std::vector<std::filesystem::path> Files;
+    for (const auto &Case : FileCases) {
+        Files.push_back(MakeFile(Case));
+        std::filesystem::last_write_time(Files.back(), Past);
+        EXPECT_TRUE(Send(Files.back())) << Files.back();
+    }
+    WithinLimit([&] { K.Finish(); });
+    PeerResult Served = WaitPeer(Server, DeadlineIn(10));
+    EXPECT_TRUE(Served.Succeeded()) << Served.Describe();
+    for (const auto &File : Files) {
+        ExpectArrived(File, Inbox);
+        const auto Stored = Inbox / File.filename();
+        if (std::filesystem::exists(Stored)) {
+            EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(std::filesystem::last_write_time(Stored)),
+                      std::chrono::floor<std::chrono::seconds>(Past))
+                << File;
+        }
+    }
+    int Attributes = 0;
+    for (const auto &P : ReadPacketLog(Receiving.PacketLog))
+        Attributes += !P.Sent && P.Type == 'A';
+    EXPECT_EQ(Attributes, static_cast<int>(Files.size()));
+}
+
 // --- a 7-bit line ---------------------------------------------------------
 
 // With even parity C-Kermit uses only 7 bits and prefixes the 8th bit with

@@ -11,14 +11,16 @@ namespace {
 
 using testing::Bytes;
 
-const Bytes kOwnSendInit = {126, 37, 32, 64, 45, 35, 89, 51, 32, 34, 32, 42, 72};
-// A peer's field like ours, but asking for the one-character check.
+// CAPAS '*': long packets and file attributes.
+const Bytes kOwnSendInit = {126, 37, 32, 64, 45, 35, 89, 51, 32, 42, 32, 42, 72};
+// A peer's field like ours, but asking for the one-character check and
+// offering long packets only.
 const Bytes kPeerSendInit = {126, 37, 32, 64, 45, 35, 89, 49, 32, 34, 32, 42, 72};
 
 TEST(KermitObject, StartsWithDefaultsInBothBlocks)
 {
     TKermit K;
-    const TKermitParams Defaults{94, 5, 0, 0, 13, '#', ' ', 990, 3};
+    const TKermitParams Defaults{94, 5, 0, 0, 13, '#', ' ', 990, 3, true};
     EXPECT_EQ(K.LocalParams, Defaults);
     EXPECT_EQ(K.RemoteParams, Defaults);
     EXPECT_TRUE(K.LongPackets);

@@ -6,12 +6,14 @@
 #include <sys/resource.h>
 
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
 #include "app/clock.h"
 #include "app/pump.h"
 #include "files/files.h"
+#include "files/listing.h"
 #include "kermit/kermit.h"
 #include "peer.h"
 #include "work_dir.h"
@@ -129,6 +131,52 @@ TEST_F(ReceiveTest, NameInCommonFormIsStoredInLowerCase)
     Feed(4, 'Z');
     EXPECT_EQ(Names, (std::vector<std::string>{"mixedcase.txt", "Mixed.TXT"}));
     EXPECT_EQ(testing::WorkDir::List(Dir.Path()), (std::vector<std::string>{"Mixed.TXT", "mixedcase.txt"}));
+}
+
+// The sender's attributes: a text file is stored with LF line ends (a CR LF
+// split over two packets too), a binary one as it comes, each with the
+// sender's date; a file that cannot fit is refused at once through the
+// acknowledgement of its attributes, and nothing of it is kept.
+TEST_F(ReceiveTest, AttributesDecideLineEndsDateAndRoom)
+{
+    const char *OldZone = std::getenv("TZ");
+    const std::string Zone = OldZone ? OldZone : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    K.ServerMode = true;
+    const std::string Date = "#1" "20200506 07:08:09";
+    constexpr std::int64_t May6 = 1588748889;
+
+    Begin("notes.txt");
+    Feed(2, 'A', "\"#AMJ" + Date + "1\"12");
+    Feed(3, 'D', "one#M#Jtwo#M");
+    Feed(4, 'D', "#Jlone#Mcr#M#J");
+    Feed(5, 'Z');
+    Feed(6, 'B');
+    Begin("bin.dat");
+    Feed(2, 'A', "\"\"B8" + Date);
+    Feed(3, 'D', "a#M#Jb");
+    Feed(4, 'Z');
+    Feed(5, 'B');
+    EXPECT_EQ(Take(), "Y0 Y1 Y2 Y3 Y4 Y5 Y6 Y0 Y1 Y2 Y3 Y4 Y5");
+    EXPECT_EQ(testing::ReadAll("notes.txt"), ToBytes("one\ntwo\nlone\rcr\n"));
+    EXPECT_EQ(testing::ReadAll("bin.dat"), ToBytes("a\r\nb"));
+    for (const char *Name : {"notes.txt", "bin.dat"})
+        EXPECT_EQ(files::Facts(Name).value_or(files::FileFacts{}).Modified, May6) << Name;
+
+    Begin("huge.iso");
+    Feed(2, 'A', "1" + std::string(1, static_cast<char>(32 + 19)) + "9000000000000000000");
+    Feed(3, 'Z', "D");
+    Feed(4, 'B');
+    EXPECT_EQ(Take(), "Y0 Y1 Y2 Y3 Y4");
+    EXPECT_EQ(ToString(Last[2].Frame.Data), "N1") << "refused for its length";
+    EXPECT_EQ(testing::WorkDir::List(Dir.Path()), (std::vector<std::string>{"bin.dat", "notes.txt"}));
+
+    if (OldZone)
+        ::setenv("TZ", Zone.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST_F(ReceiveTest, TransactionStoresTheFile)

@@ -13,6 +13,8 @@
 #include "app/report.h"
 #include "engine_fixture.h"
 #include "files/files.h"
+#include "files/listing.h"
+#include "kermit/attributes.h"
 
 namespace nuxkerm {
 namespace {
@@ -94,6 +96,38 @@ protected:
     std::vector<std::string> Names;
 };
 
+// With a peer that offers attributes, each file's type (binary), date and
+// length go in an 'A' packet after its header. A peer that refuses the file
+// there gets an end-of-file that discards it, and the send counts as not
+// done; one that does not offer them sees no 'A' (the other tests).
+TEST_F(SendFileTest, AttributesTellTypeDateAndLengthAndARefusalDiscards)
+{
+    Peer.SendInit[9] = '*'; // CAPAS: long packets and attributes
+    const Bytes Content = Pattern(2500);
+    const std::string Path = MakeFile(Content);
+    const auto Facts = files::Facts(Path);
+    ASSERT_TRUE(Facts);
+    EXPECT_TRUE(Send(Path));
+    EXPECT_EQ(Peer.Types(), "SFADDDDZB");
+    EXPECT_EQ(Peer.File, Content);
+    ASSERT_EQ(Peer.Count('A'), 1u);
+    const PeerFrame &A = Peer.Seen[2];
+    EXPECT_EQ(A.Seq, 2);
+    const TFileAttributes Told = ParseAttributes(testing::ToString(A.Data));
+    EXPECT_EQ(Told.Text, false);
+    EXPECT_EQ(Told.Length, 2500u);
+    EXPECT_EQ(Told.Modified, Facts->Modified);
+
+    Peer.Seen.clear();
+    Peer.Hook = [](const PeerFrame &F, std::vector<Bytes> &Out) {
+        if (F.Type == 'A')
+            Out = {MakeFrame(F.Seq, 'Y', testing::ToBytes("N1"))};
+    };
+    EXPECT_FALSE(Send(Path));
+    EXPECT_EQ(Peer.Types(), "SFAZB");
+    EXPECT_EQ(testing::ToString(Peer.Seen[3].Data), "D") << "the end of file discards";
+}
+
 TEST_F(SendFileTest, EmptyFileIsSFZB)
 {
     const uint32_t Start = Clock.TickCount();
@@ -109,7 +143,7 @@ TEST_F(SendFileTest, EmptyFileIsSFZB)
     EXPECT_GE(Clock.TickCount() - Start, 1000u) << "the closing pause";
     EXPECT_EQ(K.SendStream, nullptr);
     ASSERT_FALSE(Peer.Seen.empty());
-    EXPECT_EQ(Peer.Seen[0].Data, (Bytes{126, 37, 32, 64, 45, 35, 89, 51, 32, 34, 32, 42, 72}));
+    EXPECT_EQ(Peer.Seen[0].Data, (Bytes{126, 37, 32, 64, 45, 35, 89, 51, 32, 42, 32, 42, 72}));
 }
 
 // One full data field: 981 bytes fill the 984 places of a long packet beside
