@@ -1,13 +1,15 @@
 // Signals: SIGINT and SIGTERM keep their default action and end the program
 // at once. A transfer runs inside a library call on this thread, where a
 // handler cannot safely reach it; the kernel closes the port and releases
-// its lock, and the line keeps the raw settings the transfer gave it. The
+// its flock (the UUCP lock file stays behind, stale, for the next opener to
+// remove), and the line keeps the raw settings the transfer gave it. The
 // dialog's Abort is the way to stop a transfer cleanly.
 #include "host/commands.h"
 
 #include <cstdlib>
 #include <vector>
 
+#include "files/name_text.h"
 #include "host/dcb_builder.h"
 #include "host/device_check.h"
 #include "host/display.h"
@@ -21,6 +23,10 @@ namespace {
 
 constexpr std::string_view Me = "nuxkerm: ";
 
+// A path as printed to the terminal: control characters and bytes that are
+// no UTF-8 in it are shown escaped, never sent to the terminal as they are.
+std::string Shown(std::string_view Path) { return files::EscapeForTerminal(Path); }
+
 bool DeviceUsable(const LineOptions &Line, std::ostream &Err)
 {
     const PortInfo &Port = Info(Line.Port);
@@ -28,7 +34,7 @@ bool DeviceUsable(const LineOptions &Line, std::ostream &Err)
     const DeviceCheck Check = CheckDevice(Path, Port.Parallel);
     if (Check.Problem == DeviceProblem::None)
         return true;
-    Err << Me << Port.Name << " (" << Path << "): " << Describe(Check, Port.Parallel) << '\n';
+    Err << Me << Port.Name << " (" << Shown(Path) << "): " << Describe(Check, Port.Parallel) << '\n';
     return false;
 }
 
@@ -40,13 +46,13 @@ std::optional<Exports> LoadFor(const Options &O, std::vector<std::string_view> N
         Needed.push_back("KERMSETPARENTWND");
     auto Loaded = LoadExports(O.Library);
     if (const auto *Error = std::get_if<LoadError>(&Loaded)) {
-        Err << Me << Error->Message << '\n';
+        Err << Me << Shown(Error->Message) << '\n';
         return std::nullopt;
     }
     Exports &E = std::get<Exports>(Loaded);
     const auto Missing = MissingExports(E, Needed);
     if (!Missing.empty()) {
-        Err << Me << E.Library << " has no ";
+        Err << Me << Shown(E.Library) << " has no ";
         for (size_t I = 0; I < Missing.size(); ++I)
             Err << (I == 0 ? "" : ", ") << Missing[I];
         Err << '\n';
@@ -62,7 +68,7 @@ bool FileSendable(const std::string &Path, std::ostream &Err)
     const FileCheck Check = CheckFile(Path);
     if (Check.Problem == FileProblem::None)
         return true;
-    Err << Me << Path << ": " << Describe(Check) << '\n';
+    Err << Me << Shown(Path) << ": " << Describe(Check) << '\n';
     return false;
 }
 
@@ -99,7 +105,7 @@ int Send(const Options &O, std::ostream &Err)
         if (E->KermSendFile(Sendable[I].c_str()) == 0) {
             // Abort in the dialog (or the peer starting a transfer of its
             // own) stops the whole series, not just this file.
-            Err << Me << Sendable[I] << ": transfer stopped";
+            Err << Me << Shown(Sendable[I]) << ": transfer stopped";
             if (const size_t Left = Sendable.size() - I - 1; Left > 0)
                 Err << "; " << Left << (Left == 1 ? " file" : " files") << " not sent";
             Err << '\n';

@@ -100,6 +100,7 @@ void TKermit::LineHungUp()
     if (LineGone)
         return;
     LineGone = true;
+    EndIncomplete("the line hung up");
     Aborted = true;
     State = TKermitState::ksStopped;
     if (OnClose)

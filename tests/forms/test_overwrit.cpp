@@ -12,8 +12,6 @@
 #include "forms/overwrit.h"
 #include "forms/overwrite_answer.h"
 #include "modal_driver.h"
-#include "scratch_cwd.h"
-#include "stderr_capture.h"
 
 namespace nuxkerm::forms {
 namespace {

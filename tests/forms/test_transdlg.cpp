@@ -17,6 +17,7 @@
 #include "kermit/kermit.h"
 #include "modal_driver.h"
 #include "scratch_cwd.h"
+#include "stderr_capture.h"
 
 namespace nuxkerm::forms {
 namespace {
@@ -139,6 +140,11 @@ TEST_F(FileTransferTest, AttachedEngineEventsReachTheLabels)
     Form.show();
     E.Kermit.OnClose(&E.Kermit);
     EXPECT_FALSE(Form.isVisible());
+    ASSERT_TRUE(E.Kermit.OnNotice);
+    test::StderrCapture Errors;
+    E.Kermit.OnNotice(&E.Kermit, "a\x1b[2J.txt existed: kept the old file as a\x1b[2J.txt.~1~");
+    EXPECT_EQ(Errors.Take(), "nuxkerm: a\\x1b[2J.txt existed: kept the old file as a\\x1b[2J.txt.~1~\n")
+        << "what became of a file, on standard error, its names escaped";
 }
 
 TEST_F(FileTransferTest, ChangeDirButtonFollowsEnableChangeDir)

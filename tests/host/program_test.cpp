@@ -144,6 +144,14 @@ TEST_F(Program, NothingToSendTouchesNeitherLineNorLibrary)
     EXPECT_EQ(Calls(), Lines{});
 }
 
+// A name that holds terminal commands is printed escaped, never obeyed.
+TEST_F(Program, NamesArePrintedEscaped)
+{
+    const ProcessResult R = Run({"send", "x\x1b]0;owned\x07\xc2\x9b.txt"});
+    EXPECT_EQ(R.ExitStatus, 1);
+    EXPECT_EQ(R.Err, "nuxkerm: x\\x1b]0;owned\\x07\\xc2\\x9b.txt: no such file\n");
+}
+
 TEST_F(Program, StoppedTransferEndsTheSeries)
 {
     const ProcessResult R = Run({"send", "a.txt", "b.bin", "c.txt"}, {"FAKE_NUXKERM_SENDFILE=1,0"});

@@ -566,7 +566,8 @@ TEST_P(SendChangedFile, StopsWithAnError)
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, SendChangedFile,
-    ::testing::Values(ChangeCase{"truncated", [](const std::filesystem::path &P) { std::filesystem::resize_file(P, 100); }},
+    ::testing::Values(ChangeCase{"truncated",
+                                 [](const std::filesystem::path &P) { std::filesystem::resize_file(P, 100); }},
                       ChangeCase{"grown",
                                  [](const std::filesystem::path &P) {
                                      std::filesystem::resize_file(P, std::filesystem::file_size(P) + 10);

@@ -114,6 +114,33 @@ TEST_F(ServerTest, HangUpEndsTheServer)
     EXPECT_EQ(Reported, std::vector<std::string>{"the line has hung up"});
 }
 
+// The line hangs up in the middle of a file: what arrived of it is kept as
+// incomplete, and the whole file of that name stays as it was.
+TEST_F(ServerTest, HangUpMidFileKeepsItAsIncomplete)
+{
+    std::vector<std::string> Notices;
+    K.OnNotice = [&](TKermit *, const std::string &Text) { Notices.push_back(Text); };
+    app::setErrorReporter([](const std::string &) {});
+    testing::WriteAll("f.txt", ToBytes("the whole old file"));
+    const Bytes Frames[] = {testing::MakeFrame(0, 'S', testing::SendInitField()),
+                            testing::MakeFrame(1, 'F', ToBytes("f.txt")),
+                            testing::MakeFrame(2, 'D', ToBytes("partial"))};
+    for (const Bytes &F : Frames)
+        Line.Inject(1, ToString(F));
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (K.ExpectSeq != 3 && std::chrono::steady_clock::now() < Deadline)
+        app::ProcessMessages();
+    ASSERT_EQ(K.ExpectSeq, 3);
+    Line.HangUp();
+    while (!Closed && std::chrono::steady_clock::now() < Deadline + std::chrono::seconds(5))
+        app::ProcessMessages();
+    app::setErrorReporter({});
+    EXPECT_TRUE(Closed);
+    EXPECT_EQ(testing::ReadAll("f.txt"), ToBytes("the whole old file"));
+    EXPECT_EQ(testing::ReadAll("f.txt.part"), ToBytes("partial"));
+    EXPECT_EQ(Notices, std::vector<std::string>{"f.txt incomplete (the line hung up), kept as f.txt.part"});
+}
+
 TEST_F(ServerTest, SessionReceivesServesReceivesAndFinishes)
 {
     const Bytes Text = Pattern(5000, 1);

@@ -68,6 +68,9 @@ TEST(AppReportDefault, WritesToStandardError)
     test::StderrCapture Capture;
     EXPECT_FALSE(RunGuarded([] { throw files::FileError("B.TXT", "Permission denied"); }));
     EXPECT_EQ(Capture.Take(), "nuxkerm: B.TXT: Permission denied\n");
+    test::StderrCapture Again;
+    EXPECT_FALSE(RunGuarded([] { throw files::FileError("B\x1b[2J.TXT", "Permission denied"); }));
+    EXPECT_EQ(Again.Take(), "nuxkerm: B\\x1b[2J.TXT: Permission denied\n") << "a name is printed escaped";
 }
 
 TEST(AppReportDefault, FailingReporterFallsBackToStandardError)
