@@ -90,12 +90,18 @@ void Scratch::CheckNothingOutside() const
     }
     FUZZ_CHECK(Entries == 1, "the current directory is gone");
     using Type = std::filesystem::file_type;
+    // A special entry may also stand under the name the receiver keeps an
+    // existing file under when a file of that name arrives (NAME.~N~).
+    const auto Is = [](const std::string &Name, const char *Base) {
+        const std::string Kept = std::string(Base) + ".~";
+        return Name == Base || (Name.starts_with(Kept) && Name.ends_with("~") && Name.size() > Kept.size() + 1);
+    };
     for (const auto &E : std::filesystem::directory_iterator(work_)) {
         const Type T = E.symlink_status().type();
         const std::string Name = E.path().filename().string();
-        const bool Special = specials_ && ((Name == "subdir" && T == Type::directory) ||
-                                           (Name == "pipe" && T == Type::fifo) ||
-                                           (Name == "full" && T == Type::symlink));
+        const bool Special = specials_ && ((Is(Name, "subdir") && T == Type::directory) ||
+                                           (Is(Name, "pipe") && T == Type::fifo) ||
+                                           (Is(Name, "full") && T == Type::symlink));
         FUZZ_CHECK(T == Type::regular || Special, "not a regular file: " + E.path().string());
     }
 }
