@@ -6,7 +6,7 @@
 #     itself (NUXKERM_LIBDIR_FROM_BINDIR), never the build tree's
 #   lib/pkgconfig/nuxkerm.pc and lib/cmake/nuxkerm/ (find_package(nuxkerm)
 #     gives the imported target nuxkerm::nuxkerm)
-#   share/man/man1/nuxkerm.1
+#   share/man/man1/nuxkerm.1.gz
 include(CMakePackageConfigHelpers)
 
 set(NUXKERM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/nuxkerm)
@@ -14,7 +14,7 @@ set(NUXKERM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/nuxkerm)
 install(TARGETS nuxkerm EXPORT nuxkermTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/nuxkerm.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS nuxkerm_host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${NUXKERM_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${NUXKERM_MANPAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(EXPORT nuxkermTargets NAMESPACE nuxkerm:: DESTINATION ${NUXKERM_CMAKE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/nuxkermConfig.cmake.in

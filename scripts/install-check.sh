@@ -55,12 +55,13 @@ libdir_rel=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt"
 check() {
   local prefix=$1 libdir=$2 name=$3 pkgconfig=${4:-pkg-config}
   local out="$work/$name"
+  local page=${page_elsewhere:-$prefix/share/man/man1/nuxkerm.1.gz}
   mkdir -p "$out"
 
   step "$name: files"
   for f in "$libdir/libnuxkerm.so.0" "$libdir/libnuxkerm.so" "$prefix/include/nuxkerm.h" \
            "$prefix/bin/nuxkerm" "$libdir/pkgconfig/nuxkerm.pc" "$libdir/cmake/nuxkerm/nuxkermConfig.cmake" \
-           "$prefix/share/man/man1/nuxkerm.1"; do
+           "$page"; do
     [ -e "$f" ] || fail "$name: $f is missing"
   done
   readelf -d "$libdir/libnuxkerm.so.0" | grep -q 'Library soname: \[libnuxkerm.so.0\]' || fail "$name: soname"
@@ -71,7 +72,7 @@ check() {
   step "$name: nuxkerm --help, man -l"
   timeout 20 "$prefix/bin/nuxkerm" --help >"$out/help.txt" || fail "$name: nuxkerm --help"
   head -n 1 "$out/help.txt"
-  MANWIDTH=80 timeout 20 man -P cat -l "$prefix/share/man/man1/nuxkerm.1" >"$out/man.txt" 2>"$out/man.err" \
+  MANWIDTH=80 timeout 20 man -P cat -l "$page" >"$out/man.txt" 2>"$out/man.err" \
     || fail "$name: man -l: $(cat "$out/man.err")"
   grep -q '^OPTIONS' "$out/man.txt" || fail "$name: the page has no OPTIONS"
   head -n 1 "$out/man.txt"
@@ -122,6 +123,13 @@ if [ $dpkg_install -eq 1 ]; then
   dpkg-query -W -f='${Status}' nuxkerm 2>/dev/null | grep -q ' installed$' \
     && fail "a nuxkerm package is installed already"
   installed_pkg=1
+  # A minimal image may tell dpkg to leave man pages out: the page is then
+  # checked as the package holds it.
+  page_elsewhere=""
+  if grep -rqs '^path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d; then
+    page_elsewhere="$work/nuxkerm.1.gz"
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/nuxkerm.1.gz >"$page_elsewhere"
+  fi
   DEBIAN_FRONTEND=noninteractive timeout 600 apt-get install -y "$deb" >"$work/apt.log" 2>&1 \
     || fail "apt-get install: $(tail -n 20 "$work/apt.log")"
   check /usr "/usr/$libdir_rel" package
