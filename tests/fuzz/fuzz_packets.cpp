@@ -82,7 +82,7 @@ Outcome Run(bool ServerMode, const Framer &Frame, const std::vector<Bytes> &Read
             K.QueueChunk(R.data(), static_cast<uint16_t>(R.size()));
         if (Frame.Packets) {
             for (const Packet &P : *Frame.Packets) {
-                const bool Starts = P.Type == 'S' || P.Type == 'I' || P.Type == 'G';
+                const bool Starts = P.Type == 'S' || P.Type == 'I' || P.Type == 'G' || P.Type == 'C' || P.Type == 'K';
                 const Bytes R = testing::MakeFrame(P.Seq, P.Type, P.Field, Starts ? 1 : K.CheckType);
                 Frame.Framed->push_back(R);
                 K.QueueChunk(R.data(), static_cast<uint16_t>(R.size()));

@@ -117,7 +117,7 @@ std::vector<std::string> Scratch::List() const
 
 SentFrame CheckFrame(const uint8_t *Frame, uint16_t Len, const TKermitParams &Peer, uint8_t CheckType)
 {
-    std::size_t CheckLen = CheckType == 3 ? 3 : 1;
+    std::size_t CheckLen = CheckType == 3 ? 3 : CheckType == 2 ? 2 : 1;
     const uint8_t PadCount = Peer.PadCount, PadChar = Peer.PadChar;
     SentFrame Out;
     FUZZ_CHECK(Len <= 1025, "a frame passes the 1025-byte frame buffer");
@@ -134,8 +134,6 @@ SentFrame CheckFrame(const uint8_t *Frame, uint16_t Len, const TKermitParams &Pe
     std::size_t Pads = 0;
     while (Pads < Len && Frame[Pads] == PadChar && Pads < PadCount && !(PadChar == 1 && Fits(Pads)))
         ++Pads;
-    FUZZ_CHECK(Pads + 5 + CheckLen <= Len, "a frame too short for its header");
-    FUZZ_CHECK(Frame[Pads] == 1, "no MARK after the pads");
     // The answer to a transaction's first packet goes with the one-character
     // check whatever the transaction before agreed.
     auto CheckHolds = [&](std::size_t CL) {
@@ -148,12 +146,20 @@ SentFrame CheckFrame(const uint8_t *Frame, uint16_t Len, const TKermitParams &Pe
                 Sum = static_cast<uint8_t>(Sum + Frame[J]);
             return Frame[At] == testing::Check1(Sum);
         }
+        if (CL == 2) {
+            unsigned Sum = 0;
+            for (std::size_t J = Pads + 1; J < At; ++J)
+                Sum += Frame[J];
+            return Frame[At] == 32 + ((Sum >> 6) & 63) && Frame[At + 1] == 32 + (Sum & 63);
+        }
         const uint16_t C = testing::Crc16(Frame + Pads + 1, At - Pads - 1);
         return Frame[At] == 32 + ((C >> 12) & 15) && Frame[At + 1] == 32 + ((C >> 6) & 63) &&
                Frame[At + 2] == 32 + (C & 63);
     };
-    if (CheckLen == 3 && !CheckHolds(3) && CheckHolds(1))
+    if (CheckLen != 1 && !CheckHolds(CheckLen) && CheckHolds(1))
         CheckLen = 1;
+    FUZZ_CHECK(Pads + 5 + CheckLen <= Len, "a frame too short for its header");
+    FUZZ_CHECK(Frame[Pads] == 1, "no MARK after the pads");
     const std::size_t MaxShort = 92 - CheckLen; // the longest field LEN can say
     const uint8_t LenChar = Frame[Pads + 1];
     Out.Seq = static_cast<uint8_t>(Frame[Pads + 2] - 32);
@@ -178,16 +184,7 @@ SentFrame CheckFrame(const uint8_t *Frame, uint16_t Len, const TKermitParams &Pe
         FUZZ_CHECK(LenChar == Field + 2 + CheckLen + 32, "a LEN that does not match the frame");
     }
     const std::size_t CheckAt = Len - 1 - CheckLen;
-    for (std::size_t J = DataAt; J < CheckAt; ++J)
-        S = static_cast<uint8_t>(S + Frame[J]);
-    if (CheckLen == 1) {
-        FUZZ_CHECK(Frame[CheckAt] == testing::Check1(S), "a wrong block check");
-    } else {
-        const uint16_t C = testing::Crc16(Frame + Pads + 1, CheckAt - Pads - 1);
-        FUZZ_CHECK(Frame[CheckAt] == 32 + ((C >> 12) & 15) && Frame[CheckAt + 1] == 32 + ((C >> 6) & 63) &&
-                       Frame[CheckAt + 2] == 32 + (C & 63),
-                   "a wrong CRC");
-    }
+    FUZZ_CHECK(CheckHolds(CheckLen), "a wrong block check");
     FUZZ_CHECK(Frame[Len - 1] == Peer.Eol, "not the end-of-line character asked for");
     Out.Data.assign(Frame + DataAt, Frame + CheckAt);
     return Out;

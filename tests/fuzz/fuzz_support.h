@@ -78,7 +78,7 @@ struct SentFrame {
 // Judges one frame that the engine wrote while Peer held the peer's
 // parameters: pads of the pad character (never more than asked), MARK, a
 // LEN that matches the data (the extended header and its check for a long
-// packet), a right block check of the type in force (1 or 3) or of type 1
+// packet), a right block check of the type in force (1, 2 or 3) or of type 1
 // (the answers to a transaction's first packet), the end-of-line
 // character, and all of it within the 1025-byte frame buffer.
 SentFrame CheckFrame(const uint8_t *Frame, uint16_t Len, const TKermitParams &Peer, uint8_t CheckType);

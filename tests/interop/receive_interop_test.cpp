@@ -403,6 +403,21 @@ TEST_F(OurServer, GKermitSendsFiles)
         ExpectSame(Outbox / F.Name, Served / F.Name);
 }
 
+// A pattern brings every file it matches, in one transaction.
+TEST_F(OurServer, GKermitGetsWithAPattern)
+{
+    MakeFiles(Served);
+    WriteFile(Served / "more.txt", TextContents(3000));
+    Peer Client = StartClient({PeerKind::GKermit, PeerRole::Get, {"*.txt"}});
+    Serve([&] { return HasEnded(Client); });
+    PeerResult Result = WaitPeer(Client, DeadlineIn(PeerSeconds));
+    EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
+    FinishFromCKermit();
+    for (const char *Name : {"empty.txt", "more.txt", "words.txt"})
+        ExpectSame(Served / Name, Outbox / Name);
+    EXPECT_FALSE(std::filesystem::exists(Outbox / "every-byte.bin"));
+}
+
 TEST_F(OurServer, GKermitGetsAFile)
 {
     MakeFiles(Served);
