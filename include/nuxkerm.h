@@ -155,6 +155,51 @@ _Static_assert(sizeof(DCB) == 25, "DCB must be 25 bytes");
  * LPT1, LPT2 are /dev/lp0, /dev/lp1.
  */
 
+/*
+ * Headless and scripted use. Every transfer runs in the File Transferring
+ * dialog; without a display it is offscreen, and the library shows the
+ * transfer on standard error instead and stands in for the person who is
+ * not there to press Abort. The host chooses through the environment, read
+ * when a transfer's dialog is made:
+ *   NUXKERM_FACE     auto (the default): nothing more with a display;
+ *                    without one "terminal" when standard error is a
+ *                    terminal, else "plain".
+ *                    terminal: a status line updated in place (file, bytes,
+ *                    rate, elapsed, and percent and time left when the size
+ *                    is known), a summary line at each file's end; the keys
+ *                    a or Esc press Abort and r Retry. Keys are read from
+ *                    standard input when it is the terminal and the
+ *                    program is in its foreground; its settings are given
+ *                    back when the export returns.
+ *                    plain: a line when each file starts and one when it
+ *                    ends, no control sequences (for pipes, logs, cron).
+ *                    none: nothing but errors.
+ *                    The server also says what it received or served and
+ *                    sums up at the end.
+ *   NUXKERM_GIVE_UP  seconds without a packet from the peer after which
+ *                    Abort is pressed for the user, 0 for never; default 60
+ *                    without a display, never with one. A send or FINISH
+ *                    then stops; a server waiting for its first packet
+ *                    waits on, and a file its peer leaves half-way fails
+ *                    while the server waits for the next.
+ *   NUXKERM_LOG      a file to which one line per file is appended, fields
+ *                    separated by tabs: the time (UTC, ISO 8601), send,
+ *                    receive or serve, the name on the line, the local name,
+ *                    bytes, seconds, done/failed/stopped, the reason.
+ *   NUXKERM_DEBUG    set and not empty: Qt's own diagnostics reach standard
+ *                    error (without it they are dropped, in an application
+ *                    object the library made).
+ * While a transfer export runs, SIGINT, SIGTERM and SIGHUP press Abort (a
+ * send tells the peer with its 'E' packet, a server sends its 'B', the port
+ * is closed with its settings restored) and the export returns; a second
+ * one ends the program at once. Handlers the host installed, and signals it
+ * ignores, are left alone.
+ * After each transfer export the library sets NUXKERM_RESULT in the
+ * process's environment: "done", "failed" (a file did not arrive, the peer
+ * stopped it or did not answer) or "stopped" (Abort, a key or a signal; for
+ * KERMSERVER also any end other than the peer's FINISH).
+ */
+
 /* The owner window: the host's native window id (an X11 window id under X). */
 typedef uintptr_t NUXKERM_WINDOW;
 
@@ -180,7 +225,10 @@ NUXKERM_API int16_t WEP(int16_t ExitType);
  *     otherwise than by OK (it offers no other way), the record is left as
  *     it was and still copied, and the dialog's port is closed. NULL does
  *     nothing. On an error, or when refused (see Re-entry above), neither
- *     the record nor the port settings change.
+ *     the record nor the port settings change. Without a display, in a host
+ *     whose application object the library made, no dialog is shown: the
+ *     call says so on standard error and returns at once, the record
+ *     unchanged and copied to the port settings.
  */
 NUXKERM_API void COMMSETTINGS(DCB *Settings);
 
@@ -223,7 +271,8 @@ NUXKERM_API uint8_t KERMSENDFILE(const char *Path);
  * KERMSENDDONE - ends a series of sends: tells a serving peer to finish
  * (unless the last file was aborted), closes the port and the dialog. Does
  * nothing when no series is running. A peer that does not answer the FINISH
- * gets it again after each time-out until the user presses Abort.
+ * gets it again after each time-out until the user presses Abort (or the
+ * stand-in does, see NUXKERM_GIVE_UP).
  */
 NUXKERM_API void KERMSENDDONE(void);
 

@@ -1,4 +1,5 @@
 // COMMSETTINGS: the Communication Settings dialog, modal, on a live port.
+#include <cstdio>
 #include <cstring>
 
 #include "app/application.h"
@@ -19,6 +20,17 @@ void COMMSETTINGS(DCB *Settings)
         if (Settings == nullptr || library::TransferCallRunning() || forms::SetCommForm != nullptr)
             return;
         library::RequireApplication();
+        // Without a display nobody could press OK in a dialog the library
+        // made for itself: the record stays as it was and is taken as
+        // the port settings, as when the dialog ends without OK. A host
+        // with its own application object drives its dialogs itself.
+        if (!app::HasDisplay() && app::IsOurApplication()) {
+            std::fputs("nuxkerm: the Communication Settings dialog needs a display; the settings stay as they "
+                       "are\n",
+                       stderr);
+            std::memcpy(&library::PortSettings(), Settings, sizeof(DCB));
+            return;
+        }
         app::SetScreenCursor(app::crHourGlass);
         // Whatever happens, the dialog goes and the reference is emptied; an
         // error goes on afterwards with PortSettings as it was. FormShow

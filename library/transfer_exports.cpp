@@ -12,6 +12,7 @@
 #include "kermit/scope_exit.h"
 #include "library/export_guard.h"
 #include "library/transfer_session.h"
+#include "library/transfer_watch.h"
 #include "nuxkerm.h"
 #include "serial/serivo.h"
 
@@ -44,8 +45,13 @@ void EndSeries()
 {
     if (forms::FileTransfer == nullptr)
         return;
-    if (TKermit *Kermit = SeriesKermit().get())
+    if (TKermit *Kermit = SeriesKermit().get()) {
+        TTransferWatch *Watch = CurrentWatch().get();
+        const TWatchedCall Call(Watch);
         Kermit->Finish();
+        if (Watch != nullptr)
+            Watch->FinishEnded();
+    }
     EndTransfer(SeriesKermit());
 }
 
@@ -82,7 +88,13 @@ uint8_t KERMSENDFILE(const char *Path)
             Dialog.raise();
             Dialog.activateWindow();
         }
+        library::TTransferWatch *Watch = library::CurrentWatch().get();
+        const library::TWatchedCall Call(Watch);
+        if (Watch != nullptr)
+            Watch->SendStarting(Cut);
         Result = Dialog.FKermit->SendFile(Cut) ? 1 : 0;
+        if (Watch != nullptr)
+            Watch->SendEnded(Result == 1);
     });
     return Result;
 }
@@ -116,6 +128,10 @@ void KERMSERVER(void)
         Kermit = library::BindNewKermit(Dialog);
         Kermit->ServerMode = true;
         Dialog.EnableChangeDir(true);
+        library::TTransferWatch *Watch = library::CurrentWatch().get();
+        const library::TWatchedCall Call(Watch);
         Dialog.ShowModal();
+        if (Watch != nullptr)
+            Watch->ServerEnded();
     });
 }

@@ -3,7 +3,9 @@
 #include "forms/overwrite_answer.h"
 #include "forms/transdlg.h"
 #include "kermit/kermit.h"
+#include "library/face_settings.h"
 #include "library/port_settings.h"
+#include "library/transfer_watch.h"
 #include "serial/serivo.h"
 
 namespace nuxkerm::library {
@@ -28,6 +30,7 @@ std::unique_ptr<TKermit> BindNewKermit(forms::TFileTransfer &Dialog)
     Dialog.FComm->SetDCB(PortSettings());
     Kermit->AttachComm(Dialog.FComm);
     Dialog.AttachKermit(Kermit.get());
+    CurrentWatch() = std::make_unique<TTransferWatch>(Dialog, *Kermit, CurrentFaceSettings());
     return Kermit;
 }
 
@@ -36,6 +39,7 @@ void EndTransfer(std::unique_ptr<TKermit> &Kermit) noexcept
     forms::TFileTransfer *Dialog = forms::FileTransfer;
     if (Dialog != nullptr)
         Dialog->FComm->Close();
+    CurrentWatch().reset();
     Kermit.reset();
     if (Dialog != nullptr) {
         Dialog->FKermit = nullptr;

@@ -38,6 +38,22 @@ void ChoosePlatform()
     ::setenv("QT_QPA_PLATFORM", Platforms, 1);
 }
 
+// Qt's own diagnostics (a missing XDG_RUNTIME_DIR, font and platform notes)
+// speak to a developer, not to the user of a transfer, and would break into
+// the transfer's lines on standard error: they are dropped unless
+// NUXKERM_DEBUG is set. Only the application object made here gets this; a
+// host with its own keeps its own handling.
+void QuietQtMessages()
+{
+    const char *Debug = std::getenv("NUXKERM_DEBUG");
+    if (Debug != nullptr && *Debug != '\0')
+        return;
+    qInstallMessageHandler([](QtMsgType Type, const QMessageLogContext &, const QString &Message) {
+        if (Type == QtFatalMsg)
+            std::fprintf(stderr, "nuxkerm: %s\n", Message.toLocal8Bit().constData());
+    });
+}
+
 QGuiApplication *GuiApplication() { return qobject_cast<QGuiApplication *>(QCoreApplication::instance()); }
 
 // Native windows of the host, wrapped for use as transient parents. A dialog
@@ -63,6 +79,8 @@ QWindow *ForeignOwner(NUXKERM_WINDOW Wnd)
 int CurrentCursor = crDefault;
 bool CursorOverridden = false;
 
+QApplication *OurApplication = nullptr;
+
 } // namespace
 
 QApplication *EnsureApplication()
@@ -70,15 +88,20 @@ QApplication *EnsureApplication()
     if (QCoreApplication *Existing = QCoreApplication::instance())
         return qobject_cast<QApplication *>(Existing);
     ChoosePlatform();
+    QuietQtMessages();
     // Qt keeps references to argc and argv for the application's lifetime.
     static int Argc = 1;
     static char Name[] = "nuxkerm";
     static char *Argv[] = {Name, nullptr};
     // Ours lives until the process ends: destroying it at unload, while the
     // host may still hold Qt objects, is not safe.
-    static QApplication *Ours = nullptr;
-    Ours = new QApplication(Argc, Argv);
-    return Ours;
+    OurApplication = new QApplication(Argc, Argv);
+    return OurApplication;
+}
+
+bool IsOurApplication()
+{
+    return OurApplication != nullptr && QCoreApplication::instance() == OurApplication;
 }
 
 bool HasDisplay()

@@ -20,6 +20,10 @@ QApplication *EnsureApplication();
 // platform).
 bool HasDisplay();
 
+// True when the application object is the one EnsureApplication made, not
+// the host's.
+bool IsOurApplication();
+
 // Makes TopLevel a transient child of OwnerWindow() (nothing when it is 0).
 void ApplyOwner(QWidget *TopLevel);
 

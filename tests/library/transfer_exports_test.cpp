@@ -151,6 +151,15 @@ protected:
         Watchdog->start(30000);
     }
 
+    // Lets simulated time run at StepMs every 5 ms of real time, also where
+    // nothing idles through the clock (a server's modal loop).
+    void RunClockFast(uint32_t StepMs)
+    {
+        FastClock = std::make_unique<QTimer>();
+        QObject::connect(FastClock.get(), &QTimer::timeout, [this, StepMs] { Clock.Advance(StepMs); });
+        FastClock->start(5);
+    }
+
     // Replaces the script under the peer's lock: its thread may be in it.
     void SetScript(std::function<void(const PeerFrame &, std::vector<Bytes> &)> Fn)
     {
@@ -187,6 +196,7 @@ protected:
     std::unique_ptr<testing::LinePeer> Runner;
     std::vector<Received> Files;
     std::unique_ptr<QTimer> Watchdog;
+    std::unique_ptr<QTimer> FastClock;
 };
 
 // Must run before anything makes the application object (each test runs in
@@ -585,6 +595,127 @@ TEST_F(TransferExports, ExportsCalledDuringASendAreRefused)
     EXPECT_TRUE(N.SettingsUntouched);
     KERMSENDDONE();
     EXPECT_EQ(ReceivedFiles(), (std::vector<Received>{{"main.bin", Pattern(30000, 15)}}));
+}
+
+} // namespace
+} // namespace nuxkerm
+
+namespace nuxkerm {
+namespace {
+
+std::string Result()
+{
+    const char *Text = std::getenv("NUXKERM_RESULT");
+    return Text != nullptr ? Text : "";
+}
+
+// Without a display nobody can press Abort: the stand-in presses it once
+// the peer has sent nothing for the give-up time, whether the send waits
+// for a peer that is not there, or KERMSENDDONE's FINISH for a peer that
+// has ended after its 'E'. The reason is said.
+TEST_F(TransferExports, StandInAbortsASendOrFinishThatNobodyAnswers)
+{
+    NeedApplication();
+    ::setenv("NUXKERM_GIVE_UP", "60", 1);
+    ::setenv("NUXKERM_FACE", "plain", 1);
+    struct Row {
+        const char *Name;
+        char SilentFrom; // the first of the sender's packets the peer does not answer
+        bool RefuseFile; // the peer answers the file header with its 'E' first
+        uint8_t SendResult;
+        const char *Said;
+    };
+    const Row Rows[] = {
+        {"nobody_at_the_send_init", 'S', false, 0,
+         "a.txt: stopped after 0 bytes in 6"},
+        {"finish_after_the_peers_error", 'G', true, 0, "FINISH: no answer from the peer for 60 s"},
+    };
+    for (const Row &R : Rows) {
+        SCOPED_TRACE(R.Name);
+        SetScript([&R](const PeerFrame &F, std::vector<Bytes> &Replies) {
+            if (R.RefuseFile && F.Type == 'F')
+                Replies = {testing::MakeFrame(F.Seq, 'E', testing::ToBytes("refused"))};
+            else if (F.Type == R.SilentFrom)
+                Replies.clear();
+        });
+        test::StderrCapture Err;
+        RunClockFast(100);
+        const uint32_t Start = Clock.TickCount();
+        EXPECT_EQ(KERMSENDFILE(File("a.txt", Pattern(10, 6)).c_str()), R.SendResult);
+        KERMSENDDONE();
+        const uint32_t Took = Clock.TickCount() - Start;
+        const std::string Said = Err.Take();
+        EXPECT_NE(Said.find(R.Said), std::string::npos) << Said;
+        EXPECT_NE(Said.find("no answer from the peer for 60 s"), std::string::npos) << Said;
+        EXPECT_GE(Took, 60000u);
+        EXPECT_LT(Took, 80000u);
+        EXPECT_EQ(FileTransfer, nullptr);
+        EXPECT_TRUE(PortFree("COM1"));
+    }
+    ::unsetenv("NUXKERM_GIVE_UP");
+    ::unsetenv("NUXKERM_FACE");
+}
+
+// A server waiting for its first packet is not in a transfer: it waits on.
+// A file the peer leaves half-way fails, and the server waits for what
+// comes next; its FINISH then ends the call, which says the file failed.
+TEST_F(TransferExports, StandInFailsAFileLeftHalfWayAndTheServerWaitsOn)
+{
+    NeedApplication();
+    ::setenv("NUXKERM_GIVE_UP", "60", 1);
+    ::setenv("NUXKERM_FACE", "plain", 1);
+    ::setenv("NUXKERM_LOG", Cwd.Path("transfers.log").c_str(), 1);
+    testing::ClientScript Client;
+    Client.AddSend("half.bin", Pattern(2000, 3));
+    // S, F and two 'D' packets; then the client falls silent.
+    Client.Steps.resize(4);
+    test::StderrCapture Err;
+    bool WaitedIdle = false;
+    bool WaitedAfterFile = false;
+    WhenServing([&] {
+        RunClockFast(1000);
+        QTimer::singleShot(300, [&] {
+            WaitedIdle = FileTransfer != nullptr; // some 60 s of simulated silence
+            const Bytes First = Runner->With([&](testing::ReceiverPeer &P) { return Client.Attach(P); });
+            Line.Inject(1, testing::ToString(First));
+            QTimer::singleShot(700, [&] {
+                WaitedAfterFile = FileTransfer != nullptr;
+                Line.Inject(1, testing::ToString(testing::MakeFrame(0, 'G', testing::ToBytes("F"))));
+            });
+        });
+    });
+    KERMSERVER();
+    const std::string Said = Err.Take();
+    EXPECT_TRUE(WaitedIdle);
+    EXPECT_TRUE(WaitedAfterFile);
+    EXPECT_TRUE(Runner->With([&](testing::ReceiverPeer &) { return Client.Done(); }));
+    EXPECT_NE(Said.find("half.bin: stopped after "), std::string::npos) << Said;
+    EXPECT_NE(Said.find("no answer from the peer for 60 s"), std::string::npos) << Said;
+    EXPECT_NE(Said.find("Server: 0 received, 0 sent, 1 failed"), std::string::npos) << Said;
+    EXPECT_EQ(Result(), "failed");
+    std::ifstream Log(Cwd.Path("transfers.log"));
+    std::string Entry;
+    std::getline(Log, Entry);
+    EXPECT_NE(Entry.find("\treceive\thalf.bin\thalf.bin\t"), std::string::npos) << Entry;
+    EXPECT_NE(Entry.find("\tfailed\tno answer from the peer for 60 s"), std::string::npos) << Entry;
+    ::unsetenv("NUXKERM_GIVE_UP");
+    ::unsetenv("NUXKERM_FACE");
+    ::unsetenv("NUXKERM_LOG");
+}
+
+// Without a display nobody can press OK: COMMSETTINGS returns at once,
+// says why, and takes the host's record, unchanged, as the port settings.
+TEST_F(TransferExports, SettingsWithoutADisplayReturnAtOnceAndSaySo)
+{
+    NeedApplication();
+    DCB Host = Settings(1, 2400);
+    const DCB Before = Host;
+    test::StderrCapture Err;
+    COMMSETTINGS(&Host);
+    EXPECT_NE(Err.Take().find("needs a display; the settings stay as they are"), std::string::npos);
+    EXPECT_EQ(std::memcmp(&Host, &Before, sizeof Host), 0);
+    EXPECT_EQ(std::memcmp(&library::PortSettings(), &Before, sizeof Host), 0);
+    EXPECT_FALSE(AnyWindowVisible());
 }
 
 } // namespace

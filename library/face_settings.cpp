@@ -1,0 +1,68 @@
+#include "library/face_settings.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "app/application.h"
+
+namespace nuxkerm::library {
+
+namespace {
+
+std::optional<TFaceKind> FaceByName(std::string_view Name, bool HasDisplay, bool StderrIsTerminal)
+{
+    if (Name.empty() || Name == "auto") {
+        if (HasDisplay)
+            return TFaceKind::None;
+        return StderrIsTerminal ? TFaceKind::Terminal : TFaceKind::Plain;
+    }
+    if (Name == "none")
+        return TFaceKind::None;
+    if (Name == "plain")
+        return TFaceKind::Plain;
+    // Asked for where standard error is no terminal, the terminal face would
+    // fill a log with control sequences: plain lines instead.
+    if (Name == "terminal")
+        return StderrIsTerminal ? TFaceKind::Terminal : TFaceKind::Plain;
+    return std::nullopt;
+}
+
+std::optional<uint32_t> Seconds(std::string_view Text)
+{
+    uint32_t Value = 0;
+    const char *End = Text.data() + Text.size();
+    const auto [Ptr, Error] = std::from_chars(Text.data(), End, Value);
+    if (Text.empty() || Error != std::errc() || Ptr != End)
+        return std::nullopt;
+    return Value;
+}
+
+} // namespace
+
+TFaceSettings ReadFaceSettings(const std::function<const char *(const char *)> &Get, bool HasDisplay,
+                               bool StderrIsTerminal)
+{
+    const auto Value = [&Get](const char *Name) {
+        const char *Text = Get(Name);
+        return std::string_view(Text != nullptr ? Text : "");
+    };
+    TFaceSettings S;
+    S.Face = FaceByName(Value("NUXKERM_FACE"), HasDisplay, StderrIsTerminal)
+                 .value_or(*FaceByName("auto", HasDisplay, StderrIsTerminal));
+    S.GiveUpSeconds = Seconds(Value("NUXKERM_GIVE_UP")).value_or(HasDisplay ? 0 : kHeadlessGiveUpSeconds);
+    S.LogPath = std::string(Value("NUXKERM_LOG"));
+    return S;
+}
+
+TFaceSettings CurrentFaceSettings()
+{
+    return ReadFaceSettings([](const char *Name) { return std::getenv(Name); }, app::HasDisplay(),
+                            ::isatty(STDERR_FILENO) == 1);
+}
+
+} // namespace nuxkerm::library

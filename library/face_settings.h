@@ -1,0 +1,43 @@
+// How a transfer shows itself and who stands in for the user, as the host
+// chose it through the environment (the host reaches the library only
+// through its seven exports, so the settings cross as variables).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace nuxkerm::library {
+
+enum class TFaceKind : uint8_t {
+    None,     // nothing on standard error but errors
+    Plain,    // a line when each file starts and one when it ends
+    Terminal, // a status line updated in place, keys for the buttons
+};
+
+struct TFaceSettings {
+    TFaceKind Face = TFaceKind::None;
+    // Seconds without a packet from the peer after which Abort is pressed
+    // for the user; 0 never.
+    uint32_t GiveUpSeconds = 0;
+    // The transaction log, one line per file; empty for none.
+    std::string LogPath;
+
+    bool operator==(const TFaceSettings &) const = default;
+};
+
+// The stand-in's time when the variable does not set one: a person at a
+// screen has the Abort button; without a display nobody does.
+inline constexpr uint32_t kHeadlessGiveUpSeconds = 60;
+
+// Reads NUXKERM_FACE (auto, terminal, plain or none), NUXKERM_GIVE_UP
+// (seconds, 0 for never) and NUXKERM_LOG (a file) through Get. An unset or
+// unreadable value takes its default: auto is no face with a display, and
+// without one the terminal face on a terminal, plain lines elsewhere.
+TFaceSettings ReadFaceSettings(const std::function<const char *(const char *)> &Get, bool HasDisplay,
+                               bool StderrIsTerminal);
+
+// The same from the process's environment and standard error.
+TFaceSettings CurrentFaceSettings();
+
+} // namespace nuxkerm::library

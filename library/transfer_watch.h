@@ -1,0 +1,139 @@
+// TTransferWatch: the terminal face of a transfer and the stand-in for the
+// user who is not there. It follows the transfer through the engine's
+// events as the File Transferring dialog does (the dialog's own handlers
+// run first), mirrors on standard error what the dialog shows, writes the
+// transaction log, and presses the dialog's buttons through the dialog's
+// own handlers: for a key, for a stop signal, and when the peer has sent
+// nothing for the give-up time. One lives beside each dialog and engine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "library/face_settings.h"
+#include "library/face_text.h"
+
+class QTimer;
+
+namespace nuxkerm {
+class TKermit;
+}
+namespace nuxkerm::forms {
+class TFileTransfer;
+}
+
+namespace nuxkerm::library {
+
+class TStopSignals;
+class TTerminalKeys;
+
+class TTransferWatch {
+public:
+    TTransferWatch(forms::TFileTransfer &Dialog, TKermit &Kermit, TFaceSettings Settings);
+    // Gives the engine's events back to the dialog alone.
+    ~TTransferWatch();
+    TTransferWatch(const TTransferWatch &) = delete;
+    TTransferWatch &operator=(const TTransferWatch &) = delete;
+
+    // Around each transfer export: stop signals and keys are taken while it
+    // runs, and the stand-in's time starts anew.
+    void BeginCall();
+    void EndCall();
+
+    // One file sent by KERMSENDFILE, from its path.
+    void SendStarting(const std::string &Path);
+    void SendEnded(bool Complete);
+    // KERMSENDDONE's FINISH.
+    void FinishEnded();
+    // The end of KERMSERVER: the last file settled and the server's summary.
+    void ServerEnded();
+
+    // Presses the dialog's Abort; Why is what the face and the log say.
+    // A Failure is the transfer's fault (no answer), not the user's choice.
+    void PressAbort(const std::string &Why, bool Failure);
+    void PressRetry();
+
+    // How the transfers watched so far went: "done", "failed" or "stopped".
+    std::string Outcome() const;
+    const TFaceSettings &Settings() const { return Settings_; }
+    // The keyboard while an export runs on a terminal face, else null.
+    TTerminalKeys *Keys() const { return Keys_.get(); }
+    // Writes Text as a line of its own, clearing the status line first.
+    void Line(const std::string &Text);
+
+private:
+    enum class TDirection : uint8_t { Send, Receive, Serve };
+    enum class TResult : uint8_t { Done, Failed, Stopped };
+    struct TFile {
+        TDirection Direction = TDirection::Send;
+        std::string LineName;
+        std::string LocalName;
+        int64_t Bytes = 0;
+        std::optional<int64_t> Size;
+        uint32_t StartTick = 0;
+        bool EofSeen = false;   // a received file's 'Z' has come
+        bool SawPacket = false; // the peer answered since the file started
+    };
+
+    void FileName(const std::string &Name);
+    void Progress(int32_t Count);
+    void Packet(char Type, const uint8_t *Data, uint16_t Len);
+    void Tick();
+    void GiveUpIfSilent();
+    void ResolvePending();
+    void StartServerFile(const std::string &Name);
+    void EndFile(TResult Result, const std::string &Why);
+    std::string StopText() const;
+    std::string Decoded(const uint8_t *Data, uint16_t Len) const;
+    TFileFigures Figures() const;
+    void ShowStatus(bool Force);
+    void Write(const std::string &Text) const;
+
+    forms::TFileTransfer &Dialog_;
+    TKermit &Kermit_;
+    TFaceSettings Settings_;
+    std::unique_ptr<QTimer> Ticker_;
+    std::unique_ptr<TStopSignals> Signals_;
+    std::unique_ptr<TTerminalKeys> Keys_;
+    std::optional<TFile> File_;
+    bool InCall_ = false;
+    uint32_t LastPacketTick_ = 0;
+    uint32_t LastShownTick_ = 0;
+    bool StatusShown_ = false;
+    std::size_t Width_ = 80;
+    std::string PendingLineName_; // from the peer's 'F', until the file is created
+    std::string PeerError_;       // the peer's last 'E'
+    std::string StopReason_;      // why Abort was pressed here
+    bool StopFailure_ = false;
+    bool StoppedByUser_ = false;
+    bool FinishAsked_ = false;    // the peer's FINISH came
+    bool FinishFailed_ = false;   // ours went unanswered
+    unsigned Done_[3] = {0, 0, 0};
+    unsigned Failed_ = 0;
+    unsigned Stopped_ = 0;
+    bool LogFailed_ = false;
+};
+
+// The watch of the transfer that is running (from the dialog's making to
+// its end), or null.
+std::unique_ptr<TTransferWatch> &CurrentWatch();
+
+// Marks one transfer export for the watch, when there is one.
+class TWatchedCall {
+public:
+    explicit TWatchedCall(TTransferWatch *Watch) : Watch_(Watch)
+    {
+        if (Watch_ != nullptr)
+            Watch_->BeginCall();
+    }
+    ~TWatchedCall();
+    TWatchedCall(const TWatchedCall &) = delete;
+    TWatchedCall &operator=(const TWatchedCall &) = delete;
+
+private:
+    TTransferWatch *Watch_;
+};
+
+} // namespace nuxkerm::library
