@@ -1,12 +1,15 @@
-// Signals: SIGINT and SIGTERM keep their default action and end the program
-// at once. A transfer runs inside a library call on this thread, where a
-// handler cannot safely reach it; the kernel closes the port and releases
-// its flock (the UUCP lock file stays behind, stale, for the next opener to
-// remove), and the line keeps the raw settings the transfer gave it. The
-// dialog's Abort is the way to stop a transfer cleanly.
+// Signals: while a transfer runs the library turns SIGINT, SIGTERM and
+// SIGHUP into its Abort, so the program leaves them at their default: the
+// stopped transfer comes back as a failed call and the program exits 1, the
+// port closed and its UUCP lock file removed by the library. Outside a
+// transfer they end the program at once; the kernel then releases the
+// port's flock and the lock file stays behind, stale, for the next opener
+// to remove.
 #include "host/commands.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "files/name_text.h"
@@ -63,6 +66,31 @@ std::optional<Exports> LoadFor(const Options &O, std::vector<std::string_view> N
     return E;
 }
 
+// How the library's last transfer call went, as it tells it in
+// NUXKERM_RESULT. A library that does not tell is taken at its word.
+bool LastCallDone()
+{
+    const char *Result = std::getenv("NUXKERM_RESULT");
+    return Result == nullptr || std::string_view(Result) == "done";
+}
+
+// The transfers' settings for the library, which reads them from the
+// environment when a transfer starts.
+void PassTransferSettings(const Options &O)
+{
+    ::unsetenv("NUXKERM_RESULT");
+    if (O.GiveUp)
+        ::setenv("NUXKERM_GIVE_UP", std::to_string(*O.GiveUp).c_str(), 1);
+    if (O.Face)
+        ::setenv("NUXKERM_FACE", O.Face->c_str(), 1);
+    // Absolute: the server's Change Dir moves the current directory.
+    if (O.Log) {
+        std::error_code Error;
+        const std::filesystem::path Path = std::filesystem::absolute(*O.Log, Error);
+        ::setenv("NUXKERM_LOG", Error ? O.Log->c_str() : Path.c_str(), 1);
+    }
+}
+
 bool FileSendable(const std::string &Path, std::ostream &Err)
 {
     const FileCheck Check = CheckFile(Path);
@@ -115,8 +143,10 @@ int Send(const Options &O, std::ostream &Err)
     }
     // Without KERMSENDDONE the library keeps its dialog and its port until
     // the process ends, which is at once: the port is closed then.
-    if (!O.NoFinish)
+    if (!O.NoFinish) {
         E->KermSendDone();
+        AllSent = AllSent && LastCallDone();
+    }
     return AllSent ? ExitDone : ExitFailed;
 }
 
@@ -134,7 +164,8 @@ int Serve(const Options &O, std::ostream &Err)
     // that has gone (hung up, its adapter unplugged) is seen by its device.
     if (!DeviceUsable(O.Line, Err))
         return ExitFailed;
-    return ExitDone;
+    // Every file that arrived, and the peer's FINISH, or not done.
+    return LastCallDone() ? ExitDone : ExitFailed;
 }
 
 // The dialog tries the ports itself and lists those that open, so the
@@ -165,6 +196,7 @@ int RunCommand(const Options &O, std::ostream &Out, std::ostream &Err)
     // is loaded, the path holds for everything it does in this run.
     if (O.Device)
         ::setenv(Info(O.Line.Port).EnvVar, O.Device->c_str(), 1);
+    PassTransferSettings(O);
     switch (O.Command) {
     case Command::Send:
         return Send(O, Err);

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -111,7 +112,9 @@ struct OptionRule {
     Setter Set; // the error message, or nothing when the value was taken
 };
 
-const std::array<OptionRule, 10> OptionTable{{
+constexpr std::array<std::string_view, 4> Faces{"auto", "terminal", "plain", "none"};
+
+const std::array<OptionRule, 14> OptionTable{{
     {"--port", true,
      [](Options &O, std::string_view V) -> std::optional<std::string> {
          const auto P = PortByName(V);
@@ -185,6 +188,34 @@ const std::array<OptionRule, 10> OptionTable{{
     {"--no-finish", false,
      [](Options &O, std::string_view) -> std::optional<std::string> {
          O.NoFinish = true;
+         return std::nullopt;
+     }},
+    {"--give-up", true,
+     [](Options &O, std::string_view V) -> std::optional<std::string> {
+         const auto Seconds = ParseNumber<uint32_t>(V, 10);
+         // The stand-in counts in milliseconds of a 32-bit clock.
+         if (!Seconds || *Seconds > 86400)
+             return "--give-up: " + Quoted(V) + " is not a number of seconds from 0 (never) to 86400";
+         O.GiveUp = *Seconds;
+         return std::nullopt;
+     }},
+    {"--log", true,
+     [](Options &O, std::string_view V) -> std::optional<std::string> {
+         if (V.empty())
+             return std::string("--log needs a file");
+         O.Log = std::string(V);
+         return std::nullopt;
+     }},
+    {"--face", true,
+     [](Options &O, std::string_view V) -> std::optional<std::string> {
+         if (std::find(Faces.begin(), Faces.end(), V) == Faces.end())
+             return "--face: unknown face " + Quoted(V) + " (auto, terminal, plain or none)";
+         O.Face = std::string(V);
+         return std::nullopt;
+     }},
+    {"--quiet", false,
+     [](Options &O, std::string_view) -> std::optional<std::string> {
+         O.Face = "none";
          return std::nullopt;
      }},
 }};

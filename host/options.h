@@ -40,6 +40,11 @@ struct Options {
     std::optional<NUXKERM_WINDOW> Parent;
     std::optional<std::string> Library;
     bool NoFinish = false;
+    // How transfers show themselves; they cross to the library as the
+    // variables NUXKERM_GIVE_UP, NUXKERM_LOG and NUXKERM_FACE.
+    std::optional<uint32_t> GiveUp;
+    std::optional<std::string> Log;
+    std::optional<std::string> Face; // terminal, plain or none; --quiet is none
     std::vector<std::string> Files;
 
     bool operator==(const Options &) const = default;

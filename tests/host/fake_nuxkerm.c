@@ -5,6 +5,9 @@
  *                          e.g. "1,0" (1 for every call past the list)
  *   FAKE_NUXKERM_SETTINGS  50 hex digits: the record COMMSETTINGS hands
  *                          back (unchanged without it)
+ *   FAKE_NUXKERM_RESULT    what KERMSERVER leaves in NUXKERM_RESULT
+ * KERMSERVER also records the transfer variables the program set, when it
+ * set any.
  * KERMSETCOMM also records the device variable of the port the record
  * selects, as the program left it for the library.
  */
@@ -81,7 +84,21 @@ NUXKERM_API void KERMSETCOMM(const DCB *Settings)
 }
 
 #ifndef FAKE_NUXKERM_NO_SERVER
-NUXKERM_API void KERMSERVER(void) { Record("KERMSERVER"); }
+NUXKERM_API void KERMSERVER(void)
+{
+    static const char *const Names[] = {"NUXKERM_GIVE_UP", "NUXKERM_FACE", "NUXKERM_LOG"};
+    char Line[1024] = "KERMSERVER";
+    const char *Result = getenv("FAKE_NUXKERM_RESULT");
+    size_t I;
+    for (I = 0; I < sizeof Names / sizeof Names[0]; ++I) {
+        const char *Value = getenv(Names[I]);
+        if (Value != NULL)
+            snprintf(Line + strlen(Line), sizeof Line - strlen(Line), " %s=%s", Names[I], Value);
+    }
+    Record("%s", Line);
+    if (Result != NULL)
+        setenv("NUXKERM_RESULT", Result, 1);
+}
 #endif
 
 NUXKERM_API uint8_t KERMSENDFILE(const char *Path)

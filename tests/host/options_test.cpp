@@ -59,6 +59,11 @@ TEST(Options, AcceptedCommandLines)
         {"library", {"send", "--library", "/opt/lib/libnuxkerm.so", "a.txt"},
          [](Options &O) { O.Library = "/opt/lib/libnuxkerm.so"; }},
         {"no_finish", {"send", "a.txt", "--no-finish"}, [](Options &O) { O.NoFinish = true; }},
+        {"give_up", {"send", "--give-up", "30", "a.txt"}, [](Options &O) { O.GiveUp = 30; }},
+        {"give_up_never", {"send", "--give-up=0", "a.txt"}, [](Options &O) { O.GiveUp = 0; }},
+        {"log", {"send", "--log", "t.log", "a.txt"}, [](Options &O) { O.Log = "t.log"; }},
+        {"face_plain", {"send", "--face", "plain", "a.txt"}, [](Options &O) { O.Face = "plain"; }},
+        {"quiet_is_no_face", {"send", "--quiet", "a.txt"}, [](Options &O) { O.Face = "none"; }},
         {"options_before_command", {"--port", "COM3", "send", "a.txt"}, [](Options &O) { O.Line.Port = Port::Com3; }},
         {"repeated_option_last_wins", {"send", "--baud", "300", "--baud", "1200", "a.txt"},
          [](Options &O) { O.Line.Baud = 1200; }},
@@ -90,6 +95,9 @@ TEST(Options, UsageErrors)
         {"unknown_short_option", {"send", "-p", "a"}, "unknown option '-p'"},
         {"missing_value", {"send", "a", "--baud"}, "option '--baud' needs a value"},
         {"value_on_a_flag", {"send", "--no-finish=yes", "a"}, "option '--no-finish' takes no value"},
+        {"give_up_not_a_number", {"send", "--give-up", "soon", "a"},
+         "--give-up: 'soon' is not a number of seconds from 0 (never) to 86400"},
+        {"unknown_face", {"send", "--face", "fancy", "a"}, "--face: unknown face 'fancy' (auto, terminal, plain or none)"},
         {"port_com5", {"server", "--port", "COM5"}, "--port: unknown port 'COM5' (COM1, COM2, COM3, COM4, LPT1 or LPT2)"},
         {"empty_device", {"server", "--device="}, "--device needs a path"},
         {"empty_library", {"server", "--library", ""}, "--library needs a path"},
@@ -155,7 +163,8 @@ TEST(Options, UsageTextNamesEveryCommandAndOption)
 {
     const std::string Text = UsageText();
     for (const char *Word : {"send", "server", "settings", "--port", "--device", "--baud", "--parity", "--data-bits",
-                             "--stop-bits", "--flow", "--no-finish", "--parent", "--library", "--help", "--version"})
+                             "--stop-bits", "--flow", "--no-finish", "--parent", "--library", "--help", "--version",
+                             "--give-up", "--log", "--face", "--quiet"})
         EXPECT_NE(Text.find(Word), std::string::npos) << Word;
     std::istringstream Lines(Text);
     for (std::string L; std::getline(Lines, L);)

@@ -167,6 +167,34 @@ TEST_F(Program, ServerSetsTheLineThenServes)
     EXPECT_EQ(Calls(), (Lines{SetComm(DefaultRecord), "KERMSERVER"}));
 }
 
+// The library says in NUXKERM_RESULT how the server went: only "done" (every
+// file arrived, then the peer's FINISH) is success. The transfer options
+// reach it as its variables, the log as an absolute path.
+TEST_F(Program, ServerExitsOneUnlessEveryFileArrived)
+{
+    const struct {
+        const char *Name;
+        Lines Env;
+        int Exit;
+    } Cases[] = {
+        {"done", {"FAKE_NUXKERM_RESULT=done"}, 0},
+        {"a_file_failed", {"FAKE_NUXKERM_RESULT=failed"}, 1},
+        {"stopped_by_a_signal", {"FAKE_NUXKERM_RESULT=stopped"}, 1},
+        {"a_stale_result_is_not_taken", {"NUXKERM_RESULT=failed"}, 0},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        fs::remove(Log);
+        const ProcessResult R = Run({"server"}, C.Env);
+        EXPECT_EQ(R.ExitStatus, C.Exit) << R.Err;
+    }
+    fs::remove(Log);
+    const ProcessResult R = Run({"server", "--give-up", "0", "--quiet", "--log", "transfers.log"});
+    EXPECT_EQ(R.ExitStatus, 0) << R.Err;
+    EXPECT_EQ(Calls(), (Lines{SetComm(DefaultRecord), "KERMSERVER NUXKERM_GIVE_UP=0 NUXKERM_FACE=none NUXKERM_LOG=" +
+                                                          (Dir / "transfers.log").string()}));
+}
+
 TEST_F(Program, SettingsNeedsADisplay)
 {
     const struct {
