@@ -1,0 +1,270 @@
+// nuxkerm without a display, as its users meet it: in a terminal (a
+// pseudo-terminal here, read and typed into as a person would), into a log,
+// against a dead line and against a plain receiver. C-Kermit and G-Kermit on
+// end B of the virtual null-modem. Real programs and real time.
+#include "kermit_command.h"
+#include "packet_log.h"
+#include "peer.h"
+#include "scratch_dir.h"
+#include "test_files.h"
+
+#include "nullmodem.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace nuxkerm::interop {
+namespace {
+
+using nuxkerm::testing::NullModem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double RunSeconds = 30;
+
+bool Installed(const char *Program)
+{
+    return ::system((std::string("command -v ") + Program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// nuxkerm on a pseudo-terminal of its own: standard input, output and error
+// and the controlling terminal, as in a person's terminal window.
+class OnTerminal {
+public:
+    OnTerminal(const std::vector<std::string> &Argv, const std::filesystem::path &Dir)
+    {
+        winsize Size{};
+        Size.ws_col = 100;
+        Size.ws_row = 24;
+        Pid_ = ::forkpty(&Master_, nullptr, nullptr, &Size);
+        if (Pid_ == 0) {
+            std::vector<char *> Args;
+            for (const std::string &A : Argv)
+                Args.push_back(const_cast<char *>(A.c_str()));
+            Args.push_back(nullptr);
+            if (::chdir(Dir.c_str()) == 0) {
+                ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+                ::unsetenv("DISPLAY");
+                ::unsetenv("WAYLAND_DISPLAY");
+                ::setenv("LSAN_OPTIONS", "suppressions=" NUXKERM_LSAN_SUPPRESSIONS, 1);
+                ::execv(Args[0], Args.data());
+            }
+            ::_exit(127);
+        }
+    }
+    ~OnTerminal()
+    {
+        if (Pid_ > 0 && !Ended_) {
+            ::kill(Pid_, SIGKILL);
+            ::waitpid(Pid_, nullptr, 0);
+        }
+        if (Master_ >= 0)
+            ::close(Master_);
+    }
+
+    bool Started() const { return Pid_ > 0 && Master_ >= 0; }
+
+    // Reads what the program shows until Seen says it is there.
+    template <class F>
+    bool ReadUntil(F Seen, double Seconds)
+    {
+        const auto Until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Seconds));
+        while (!Seen(Screen)) {
+            if (Clock::now() >= Until || !ReadSome(Until))
+                return false;
+        }
+        return true;
+    }
+
+    void Type(const std::string &Keys) const { [[maybe_unused]] const ssize_t N = ::write(Master_, Keys.data(), Keys.size()); }
+
+    // The exit status, reading the rest of the screen meanwhile; -1 when the
+    // program did not end in time or did not exit.
+    int Wait(double Seconds)
+    {
+        const auto Until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Seconds));
+        int Status = 0;
+        for (;;) {
+            const pid_t Got = ::waitpid(Pid_, &Status, WNOHANG);
+            if (Got == Pid_)
+                break;
+            if (Clock::now() >= Until)
+                return -1;
+            ReadSome(Clock::now() + std::chrono::milliseconds(50));
+        }
+        Ended_ = true;
+        while (ReadSome(Clock::now() + std::chrono::milliseconds(50))) {
+        }
+        return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    }
+
+    // The terminal's settings as the program left them.
+    termios Settings() const
+    {
+        termios T{};
+        ::tcgetattr(Master_, &T);
+        return T;
+    }
+
+    std::string Screen;
+
+private:
+    bool ReadSome(Clock::time_point Until)
+    {
+        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Until - Clock::now()).count();
+        pollfd P{Master_, POLLIN, 0};
+        if (::poll(&P, 1, static_cast<int>(std::max<long long>(Left, 0))) <= 0)
+            return false;
+        char Buffer[512];
+        const ssize_t N = ::read(Master_, Buffer, sizeof Buffer);
+        if (N <= 0)
+            return false;
+        Screen.append(Buffer, static_cast<std::size_t>(N));
+        return true;
+    }
+
+    pid_t Pid_ = -1;
+    int Master_ = -1;
+    bool Ended_ = false;
+};
+
+class Headless : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!Installed("kermit") || !Installed("gkermit"))
+            GTEST_SKIP() << "C-Kermit or G-Kermit is not installed";
+        Ours = Scratch.Sub("ours");
+        Theirs = Scratch.Sub("theirs");
+    }
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            Scratch.Keep();
+            std::cerr << "scratch directory kept: " << Scratch.Path() << "\n";
+        }
+    }
+
+    std::vector<std::string> NuxkermArgv(std::vector<std::string> Args) const
+    {
+        std::vector<std::string> Argv{NUXKERM_PROGRAM};
+        Argv.insert(Argv.end(), Args.begin(), Args.end());
+        Argv.insert(Argv.end(), {"--device", Line.PathA(), "--baud", "38400"});
+        return Argv;
+    }
+    // Standard error into its log file: no terminal, plain lines.
+    PeerCommand Nuxkerm(std::vector<std::string> Args) const
+    {
+        return PeerCommand(NuxkermArgv(std::move(Args)), {},
+                           {"QT_QPA_PLATFORM=offscreen", "LSAN_OPTIONS=suppressions=" NUXKERM_LSAN_SUPPRESSIONS});
+    }
+
+    Peer Listening(const PeerCommand &Command)
+    {
+        Peer Started = StartPeer(Command, Theirs);
+        EXPECT_TRUE(WaitUntilReading(Started, Line.PathB(), DeadlineIn(RunSeconds)))
+            << "never listened\n" << LogTail(Started.LogPath());
+        return Started;
+    }
+
+    static PeerResult Ended(Peer &P, double Seconds = RunSeconds) { return WaitPeer(P, DeadlineIn(Seconds)); }
+
+    NullModem Line{{.BaudRate = 38400}};
+    ScratchDir Scratch;
+    std::filesystem::path Ours, Theirs;
+};
+
+// In a terminal: the status line moves while the file goes, and the key a
+// or Ctrl-C stops the send as Abort would: C-Kermit gets our 'E' (and ends
+// at once instead of waiting out its retries), the program says why and
+// exits 1, and the terminal has its own settings back.
+TEST_F(Headless, InATerminalTheStatusLineMovesAndAKeyOrCtrlCStopsTheSend)
+{
+    const struct {
+        const char *Name;
+        const char *Keys;
+        const char *Why;
+    } Rows[] = {
+        {"key_a", "a", "big.bin: stopped after "},
+        {"ctrl_c", "\x03", "stopped by SIGINT"},
+    };
+    WriteFile(Ours / "big.bin", BinaryContents(256 * 1024));
+    for (const auto &R : Rows) {
+        SCOPED_TRACE(R.Name);
+        LineSettings EndB(Line.PathB());
+        EndB.PacketLog = Scratch.Path() / (std::string(R.Name) + ".packets");
+        Peer Receiver = Listening(KermitCommand({PeerKind::CKermit, PeerRole::Receive}, EndB));
+        OnTerminal Sender(NuxkermArgv({"send", "big.bin"}), Ours);
+        ASSERT_TRUE(Sender.Started());
+        const termios Before = Sender.Settings();
+        // Two status lines with a count, the second further on.
+        EXPECT_TRUE(Sender.ReadUntil(
+            [](const std::string &S) { return S.find("/262144 bytes", S.find("/262144 bytes") + 1) != std::string::npos &&
+                                              S.find('%') != std::string::npos && S.find(" left") != std::string::npos; },
+            RunSeconds))
+            << Sender.Screen;
+        EXPECT_NE(Sender.Screen.find("\rbig.bin  "), std::string::npos) << Sender.Screen;
+        Sender.Type(R.Keys);
+        EXPECT_EQ(Sender.Wait(RunSeconds), 1) << Sender.Screen;
+        EXPECT_NE(Sender.Screen.find(R.Why), std::string::npos) << Sender.Screen;
+        EXPECT_NE(Sender.Screen.find("transfer stopped"), std::string::npos) << Sender.Screen;
+        const termios After = Sender.Settings();
+        EXPECT_EQ(After.c_lflag & (ICANON | ECHO), Before.c_lflag & (ICANON | ECHO));
+        const PeerResult Theirs = Ended(Receiver, 10);
+        EXPECT_EQ(Theirs.How, PeerResult::Ending::Exited) << Theirs.Describe();
+        bool GotE = false;
+        for (const LoggedPacket &P : ReadPacketLog(EndB.PacketLog))
+            GotE = GotE || (!P.Sent && P.Type == 'E');
+        EXPECT_TRUE(GotE) << LogTail(EndB.PacketLog);
+    }
+}
+
+// Nobody on the line, and a plain receiver that ends after its one file:
+// the stand-in gives up after --give-up seconds without a packet and says
+// why, in plain lines (standard error is a file here).
+TEST_F(Headless, NoAnswerFromTheLineOrFromAPlainReceiverIsGivenUp)
+{
+    WriteFile(Ours / "one.txt", TextContents(4000));
+    WriteFile(Ours / "two.txt", TextContents(3000));
+    {
+        SCOPED_TRACE("dead_line");
+        Peer Sender = StartPeer(Nuxkerm({"send", "--give-up", "3", "one.txt"}), Ours);
+        const PeerResult R = Ended(Sender, 20);
+        EXPECT_TRUE(R.How == PeerResult::Ending::Exited && R.ExitCode == 1) << R.Describe();
+        EXPECT_LT(R.WallSeconds, 12);
+        const std::string Said = LogTail(Sender.LogPath());
+        EXPECT_NE(Said.find("Sending one.txt (4000 bytes)"), std::string::npos) << Said;
+        EXPECT_NE(Said.find("one.txt: stopped after 0 bytes in "), std::string::npos) << Said;
+        EXPECT_NE(Said.find("no answer from the peer for 3 s"), std::string::npos) << Said;
+        EXPECT_EQ(Said.find('\033'), std::string::npos) << Said;
+    }
+    {
+        SCOPED_TRACE("plain_receiver_two_files");
+        Peer Receiver = Listening(KermitCommand({PeerKind::GKermit, PeerRole::Receive}, LineSettings(Line.PathB())));
+        Peer Sender = StartPeer(Nuxkerm({"send", "--no-finish", "--give-up", "3", "one.txt", "two.txt"}), Ours);
+        const PeerResult R = Ended(Sender, 30);
+        EXPECT_TRUE(R.How == PeerResult::Ending::Exited && R.ExitCode == 1) << R.Describe();
+        const std::string Said = LogTail(Sender.LogPath());
+        EXPECT_NE(Said.find("one.txt: 4000 bytes in "), std::string::npos) << Said;
+        EXPECT_NE(Said.find("two.txt: stopped after 0 bytes"), std::string::npos) << Said;
+        EXPECT_NE(Said.find("a plain receiver takes one file and ends"), std::string::npos) << Said;
+        EXPECT_FALSE(FileDifference(Ours / "one.txt", Theirs / "one.txt"));
+        Ended(Receiver, 5);
+    }
+}
+
+} // namespace
+} // namespace nuxkerm::interop
