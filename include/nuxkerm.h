@@ -167,7 +167,9 @@ _Static_assert(sizeof(DCB) == 25, "DCB must be 25 bytes");
  *                    terminal: a status line updated in place (file, bytes,
  *                    rate, elapsed, and percent and time left when the size
  *                    is known), a summary line at each file's end; the keys
- *                    a or Esc press Abort and r Retry. Keys are read from
+ *                    a or Esc press Abort and r Retry, and File Already
+ *                    Exists is asked on the terminal (o overwrite, s store
+ *                    under a typed name). Keys are read from
  *                    standard input when it is the terminal and the
  *                    program is in its foreground; its settings are given
  *                    back when the export returns.

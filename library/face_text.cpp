@@ -67,23 +67,4 @@ std::string SummaryText(const TFileFigures &F, std::string_view Why)
            std::to_string(Rate(F.Bytes, F.ElapsedMs)) + " bytes/s";
 }
 
-std::string PrintableName(std::string_view Name)
-{
-    std::string Out;
-    Out.reserve(Name.size());
-    for (const char C : Name) {
-        const auto B = static_cast<unsigned char>(C);
-        if (B == '\\') {
-            Out += "\\\\";
-        } else if (B < 0x20 || B == 0x7F) {
-            std::array<char, 8> Hex{};
-            std::snprintf(Hex.data(), Hex.size(), "\\x%02X", B);
-            Out += Hex.data();
-        } else {
-            Out += C;
-        }
-    }
-    return Out;
-}
-
 } // namespace nuxkerm::library

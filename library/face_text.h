@@ -12,7 +12,7 @@ namespace nuxkerm::library {
 
 // Where one file stands.
 struct TFileFigures {
-    std::string Name;            // printable already
+    std::string Name;            // escaped for the terminal already
     int64_t Bytes = 0;           // moved so far
     std::optional<int64_t> Size; // when known: the file's own size when sending
     uint32_t ElapsedMs = 0;      // since the file started
@@ -29,10 +29,5 @@ std::string SummaryText(const TFileFigures &F, std::string_view Why = {});
 // Bytes per second over ElapsedMs, rounded (a zero time counts as one
 // millisecond).
 int64_t Rate(int64_t Bytes, uint32_t ElapsedMs);
-
-// Control characters, DEL and the backslash written as \xNN (the backslash
-// as \\), so that a name from the peer cannot move the cursor or forge a
-// line of its own.
-std::string PrintableName(std::string_view Name);
 
 } // namespace nuxkerm::library

@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "library/face_text.h"
+#include "files/name_text.h"
+
 
 namespace nuxkerm::library {
 
@@ -19,9 +20,9 @@ std::string LogLine(const TLogEntry &E)
     std::strftime(Time.data(), Time.size(), "%Y-%m-%dT%H:%M:%SZ", &Utc);
     std::array<char, 24> Seconds{};
     std::snprintf(Seconds.data(), Seconds.size(), "%u.%u", E.ElapsedMs / 1000, (E.ElapsedMs % 1000) / 100);
-    return std::string(Time.data()) + '\t' + E.Direction + '\t' + PrintableName(E.LineName) + '\t' +
-           PrintableName(E.LocalName) + '\t' + std::to_string(E.Bytes) + '\t' + Seconds.data() + '\t' + E.Result +
-           '\t' + PrintableName(E.Reason) + '\n';
+    return std::string(Time.data()) + '\t' + E.Direction + '\t' + files::EscapeForTerminal(E.LineName) + '\t' +
+           files::EscapeForTerminal(E.LocalName) + '\t' + std::to_string(E.Bytes) + '\t' + Seconds.data() + '\t' + E.Result +
+           '\t' + files::EscapeForTerminal(E.Reason) + '\n';
 }
 
 bool AppendToLog(const std::string &Path, const TLogEntry &Entry, std::string &Error)

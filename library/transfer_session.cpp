@@ -1,10 +1,13 @@
 #include "library/transfer_session.h"
 
+#include "app/application.h"
 #include "forms/overwrite_answer.h"
 #include "forms/transdlg.h"
 #include "kermit/kermit.h"
 #include "library/face_settings.h"
 #include "library/port_settings.h"
+#include "library/terminal_keys.h"
+#include "library/terminal_question.h"
 #include "library/transfer_watch.h"
 #include "serial/serivo.h"
 
@@ -26,7 +29,14 @@ forms::TFileTransfer &EnsureFileTransfer()
 std::unique_ptr<TKermit> BindNewKermit(forms::TFileTransfer &Dialog)
 {
     auto Kermit = std::make_unique<TKermit>();
-    Kermit->OverwriteQuestion = [] { return forms::MakeOverwriteQuestion(); };
+    // On a display the dialog asks; without one, the terminal the transfer
+    // was started from, when its keys are there; else nobody.
+    Kermit->OverwriteQuestion = []() -> std::unique_ptr<TOverwriteQuestion> {
+        TTransferWatch *Watch = CurrentWatch().get();
+        if (!app::HasDisplay() && Watch != nullptr && Watch->Keys() != nullptr && Watch->Keys()->Active())
+            return MakeTerminalQuestion(*Watch);
+        return forms::MakeOverwriteQuestion();
+    };
     Dialog.FComm->SetDCB(PortSettings());
     Kermit->AttachComm(Dialog.FComm);
     Dialog.AttachKermit(Kermit.get());

@@ -12,7 +12,9 @@
 #include <ctime>
 
 #include "app/clock.h"
+#include "app/pump.h"
 #include "files/files.h"
+#include "files/name_text.h"
 #include "forms/transdlg.h"
 #include "kermit/kermit.h"
 #include "library/stop_signals.h"
@@ -91,6 +93,15 @@ TTransferWatch::TTransferWatch(forms::TFileTransfer &Dialog, TKermit &Kermit, TF
     Chain(Kermit_.OnPacket, [this](TKermit *, uint8_t, char Type, const uint8_t *Data, uint16_t Len) {
         Packet(Type, Data, Len);
     });
+    // The dialog writes notices to standard error itself: the status line
+    // makes way first.
+    Kermit_.OnNotice = [this, Theirs = Kermit_.OnNotice](TKermit *Sender, const std::string &Text) {
+        if (StatusShown_)
+            Write("\r\033[K");
+        StatusShown_ = false;
+        if (Theirs)
+            Theirs(Sender, Text);
+    };
     QObject::connect(Ticker_.get(), &QTimer::timeout, [this] { Tick(); });
     Ticker_->start(kTickMs);
 }
@@ -117,6 +128,12 @@ void TTransferWatch::BeginCall()
     if (Settings_.Face != TFaceKind::Terminal)
         return;
     Keys_ = std::make_unique<TTerminalKeys>([this](char Key) {
+        if (!AskedKeys_.empty()) {
+            if (Answer_ == 0 && AskedKeys_.find(Key) != std::string_view::npos)
+                Answer_ = Key;
+            if (Key != kEsc)
+                return;
+        }
         if (Key == 'a' || Key == 'A' || Key == kEsc)
             PressAbort("aborted", false);
         else if (Key == 'r' || Key == 'R')
@@ -146,7 +163,7 @@ void TTransferWatch::SendStarting(const std::string &Path)
     PeerError_.clear();
     StopReason_.clear();
     if (Settings_.Face == TFaceKind::Plain)
-        Line("Sending " + PrintableName(Path) +
+        Line("Sending " + files::EscapeForTerminal(Path) +
              (File_->Size ? " (" + std::to_string(*File_->Size) + " bytes)" : std::string()));
 }
 
@@ -240,11 +257,11 @@ void TTransferWatch::StartServerFile(const std::string &Name)
     if (Settings_.Face != TFaceKind::Plain)
         return;
     if (Serving)
-        Line("Serving " + PrintableName(Name) +
+        Line("Serving " + files::EscapeForTerminal(Name) +
              (File_->Size ? " (" + std::to_string(*File_->Size) + " bytes)" : std::string()));
     else
-        Line("Receiving " + PrintableName(File_->LineName) +
-             (File_->LineName != Name ? " as " + PrintableName(Name) : std::string()));
+        Line("Receiving " + files::EscapeForTerminal(File_->LineName) +
+             (File_->LineName != Name ? " as " + files::EscapeForTerminal(Name) : std::string()));
 }
 
 void TTransferWatch::Progress(int32_t Count)
@@ -360,7 +377,7 @@ void TTransferWatch::EndFile(TResult Result, const std::string &Why)
                               .Reason = Why};
         if (!AppendToLog(Settings_.LogPath, Entry, Error) && !LogFailed_) {
             LogFailed_ = true; // said once, not for every file
-            Line("nuxkerm: cannot write the log " + PrintableName(Settings_.LogPath) + ": " + Error);
+            Line("nuxkerm: cannot write the log " + files::EscapeForTerminal(Settings_.LogPath) + ": " + Error);
         }
     }
     if (Result == TResult::Done)
@@ -378,13 +395,13 @@ std::string TTransferWatch::Decoded(const uint8_t *Data, uint16_t Len) const
     TDecodeCursor Cursor;
     const uint16_t N = Kermit_.DecodeData(Data, Len, Cursor, Plain.data(), static_cast<uint16_t>(Plain.size()));
     const auto *End = std::find(Plain.data(), Plain.data() + N, uint8_t{0});
-    return PrintableName(std::string(reinterpret_cast<const char *>(Plain.data()),
+    return files::EscapeForTerminal(std::string(reinterpret_cast<const char *>(Plain.data()),
                                      static_cast<std::size_t>(End - Plain.data())));
 }
 
 TFileFigures TTransferWatch::Figures() const
 {
-    return {.Name = PrintableName(File_->Direction == TDirection::Receive ? File_->LocalName : File_->LineName),
+    return {.Name = files::EscapeForTerminal(File_->Direction == TDirection::Receive ? File_->LocalName : File_->LineName),
             .Bytes = File_->Bytes,
             .Size = File_->Size,
             .ElapsedMs = app::GetTickCount() - File_->StartTick};
@@ -406,6 +423,26 @@ void TTransferWatch::Line(const std::string &Text)
 {
     Write((StatusShown_ ? "\r\033[K" : "") + Text + "\n");
     StatusShown_ = false;
+}
+
+char TTransferWatch::AskKey(const std::string &Prompt, std::string_view Keys)
+{
+    Write((StatusShown_ ? "\r\033[K" : "") + Prompt);
+    StatusShown_ = false;
+    AskedKeys_ = Keys;
+    Answer_ = 0;
+    while (Answer_ == 0 && !Kermit_.Aborted && Keys_ != nullptr && Keys_->Active())
+        app::ProcessMessages();
+    AskedKeys_ = {};
+    Write(Answer_ != 0 ? std::string(1, Answer_) + "\n" : std::string("\n"));
+    return Answer_;
+}
+
+void TTransferWatch::AskLine(const std::string &Prompt, std::string &Answer)
+{
+    Write(Prompt);
+    if (Keys_ == nullptr || !Keys_->ReadLine(Answer, Kermit_.Aborted))
+        Answer.clear();
 }
 
 void TTransferWatch::Write(const std::string &Text) const

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "library/face_settings.h"
 #include "library/face_text.h"
@@ -62,6 +63,11 @@ public:
     TTerminalKeys *Keys() const { return Keys_.get(); }
     // Writes Text as a line of its own, clearing the status line first.
     void Line(const std::string &Text);
+    // Asks on the terminal: shows Prompt and waits, pumping events, for one
+    // of Keys; 0 when the transfer was stopped first.
+    char AskKey(const std::string &Prompt, std::string_view Keys);
+    // The same for a line the user types and ends with Enter.
+    void AskLine(const std::string &Prompt, std::string &Line);
 
 private:
     enum class TDirection : uint8_t { Send, Receive, Serve };
@@ -114,6 +120,8 @@ private:
     unsigned Failed_ = 0;
     unsigned Stopped_ = 0;
     bool LogFailed_ = false;
+    std::string_view AskedKeys_; // while a question waits for a key
+    char Answer_ = 0;
 };
 
 // The watch of the transfer that is running (from the dialog's making to

@@ -76,6 +76,7 @@ public:
     }
 
     bool Started() const { return Pid_ > 0 && Master_ >= 0; }
+    pid_t Pid() const { return Pid_; }
 
     // Reads what the program shows until Seen says it is there.
     template <class F>
@@ -263,6 +264,56 @@ TEST_F(Headless, NoAnswerFromTheLineOrFromAPlainReceiverIsGivenUp)
         EXPECT_NE(Said.find("a plain receiver takes one file and ends"), std::string::npos) << Said;
         EXPECT_FALSE(FileDifference(Ours / "one.txt", Theirs / "one.txt"));
         Ended(Receiver, 5);
+    }
+}
+
+// In a terminal the server asks File Already Exists there, with the
+// dialog's two answers; a typed name takes the new file.
+TEST_F(Headless, InATerminalTheServerAsksWhetherToOverwrite)
+{
+    const struct {
+        const char *Name;
+        const char *Keys;
+        const char *Typed; // at the prompt for another name
+        const char *Stored; // where the new file goes
+    } Rows[] = {
+        {"overwrite", "o", "", "words.txt"},
+        {"save_as_typed", "s", "other.txt\n", "other.txt"},
+    };
+    const std::string Old = TextContents(500);
+    const std::string New = TextContents(7000);
+    WriteFile(Theirs / "WORDS.TXT", New);
+    for (const auto &R : Rows) {
+        SCOPED_TRACE(R.Name);
+        WriteFile(Ours / "words.txt", Old);
+        std::filesystem::remove(Ours / "other.txt");
+        OnTerminal Server(NuxkermArgv({"server"}), Ours);
+        ASSERT_TRUE(Server.Started());
+        ASSERT_TRUE(WaitUntilReading(Server.Pid(), Line.PathA(), DeadlineIn(RunSeconds)));
+        Peer Sender = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Send, {"WORDS.TXT"}, true},
+                                              LineSettings(Line.PathB())),
+                                Theirs);
+        EXPECT_TRUE(Server.ReadUntil(
+            [](const std::string &S) { return S.find("words.txt exists: o overwrite it") != std::string::npos; },
+            RunSeconds))
+            << Server.Screen;
+        Server.Type(R.Keys);
+        if (*R.Typed != '\0') {
+            EXPECT_TRUE(Server.ReadUntil(
+                [](const std::string &S) { return S.find("save as (Enter: a free name beside it): ") != std::string::npos; },
+                RunSeconds))
+                << Server.Screen;
+            Server.Type(R.Typed);
+        }
+        const PeerResult Theirs = Ended(Sender);
+        EXPECT_TRUE(Theirs.Succeeded()) << Theirs.Describe() << LogTail(Sender.LogPath());
+        EXPECT_EQ(Server.Wait(RunSeconds), 0) << Server.Screen;
+        ASSERT_TRUE(std::filesystem::exists(Ours / R.Stored)) << Server.Screen;
+        EXPECT_EQ(ReadFile(Ours / R.Stored), New) << Server.Screen;
+        if (std::string(R.Stored) != "words.txt") {
+            EXPECT_EQ(ReadFile(Ours / "words.txt"), Old);
+        }
+        EXPECT_NE(Server.Screen.find("Server: 1 received, 0 sent, 0 failed"), std::string::npos) << Server.Screen;
     }
 }
 

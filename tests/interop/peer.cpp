@@ -231,18 +231,23 @@ bool HasEnded(const Peer &Running)
 
 bool WaitUntilReading(const Peer &Running, const std::string &Device, Deadline Until)
 {
+    return Running.Started() && WaitUntilReading(Running.Pid(), Device, Until);
+}
+
+bool WaitUntilReading(pid_t Pid, const std::string &Device, Deadline Until)
+{
     std::error_code Error;
     std::string Target = std::filesystem::canonical(Device, Error).string();
     if (Error)
         return false;
-    const std::string Fds = "/proc/" + std::to_string(Running.Pid()) + "/fd/";
+    const std::string Fds = "/proc/" + std::to_string(Pid) + "/fd/";
     for (;;) {
-        if (!Running.Started() || Exited(Running.Pid()))
+        if (Pid <= 0 || Exited(Pid))
             return false;
-        if (auto Blocked = BlockedIn(Running.Pid())) {
+        if (auto Blocked = BlockedIn(Pid)) {
             if (Blocked->first == SYS_read && LinkTarget(Fds + std::to_string(Blocked->second)) == Target)
                 return true;
-            if (IsWaitForInput(Blocked->first) && HasOpen(Running.Pid(), Target))
+            if (IsWaitForInput(Blocked->first) && HasOpen(Pid, Target))
                 return true;
         }
         if (std::chrono::steady_clock::now() >= Until)

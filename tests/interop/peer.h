@@ -103,6 +103,8 @@ PeerResult WaitPeer(Peer &Running, Deadline Until);
 // started earlier would lose its Send-Init and wait out a timeout. False
 // when the deadline passes or the peer is gone.
 bool WaitUntilReading(const Peer &Running, const std::string &Device, Deadline Until);
+// The same for a process started otherwise.
+bool WaitUntilReading(pid_t Pid, const std::string &Device, Deadline Until);
 
 // Whether the peer's process has ended (a zombie counts), without reaping
 // it: WaitPeer does that.

@@ -55,13 +55,6 @@ TEST(FaceText, StatusAndSummaryLines)
               "report.txt: stopped after 40960 bytes in 11.1 s: stopped by SIGINT");
 }
 
-TEST(FaceText, NamesFromThePeerCannotMoveTheCursor)
-{
-    EXPECT_EQ(PrintableName("plain name.txt"), "plain name.txt");
-    EXPECT_EQ(PrintableName("a\033[2Jb\r\n\t\x7F"), "a\\x1B[2Jb\\x0D\\x0A\\x09\\x7F");
-    EXPECT_EQ(PrintableName("dos\\path"), "dos\\\\path");
-}
-
 TEST(TransferLog, OneLinePerFileWithItsFieldsInOrder)
 {
     const TLogEntry E{.When = 1798113600, // 2026-12-24 12:00:00 UTC

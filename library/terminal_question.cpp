@@ -1,0 +1,48 @@
+#include "library/terminal_question.h"
+
+#include <string>
+
+#include "files/name_text.h"
+#include "library/terminal_keys.h"
+#include "library/transfer_watch.h"
+
+namespace nuxkerm::library {
+
+namespace {
+
+class TTerminalQuestion final : public TOverwriteQuestion {
+public:
+    explicit TTerminalQuestion(TTransferWatch &Watch) : Watch_(Watch) {}
+
+    void SetFileName(const std::string &Name) override { FileName_ = Name; }
+    void SetNewName(const std::string &Name) override { NewName_ = Name; }
+    bool GetOverwrite() const override { return Overwrite_; }
+    std::string GetNewName() const override { return NewName_; }
+
+    void ShowModal() override
+    {
+        const char Key = Watch_.AskKey(files::EscapeForTerminal(FileName_) +
+                                           " exists: o overwrite it, s save the new file as another [o/s] ",
+                                       "oOsS");
+        Overwrite_ = Key == 'o' || Key == 'O';
+        if (Key != 's' && Key != 'S')
+            return; // overwrite, or the transfer stopped meanwhile
+        NewName_.clear();
+        Watch_.AskLine("save as (Enter: a free name beside it): ", NewName_);
+    }
+
+private:
+    TTransferWatch &Watch_;
+    std::string FileName_;
+    std::string NewName_;
+    bool Overwrite_ = true;
+};
+
+} // namespace
+
+std::unique_ptr<TOverwriteQuestion> MakeTerminalQuestion(TTransferWatch &Watch)
+{
+    return std::make_unique<TTerminalQuestion>(Watch);
+}
+
+} // namespace nuxkerm::library
