@@ -212,7 +212,7 @@ std::string TTransferWatch::Outcome() const
 {
     if (StoppedByUser_ || Stopped_ > 0)
         return "stopped";
-    if (Failed_ > 0 || FinishFailed_)
+    if (Failed_ > 0 || FinishFailed_ || Kermit_.LineGone)
         return "failed";
     if (Kermit_.ServerMode && !FinishAsked_)
         return "stopped";
@@ -353,6 +353,8 @@ std::string TTransferWatch::StopText() const
 {
     if (!StopReason_.empty())
         return StopReason_;
+    if (Kermit_.LineGone)
+        return kLineHungUpText;
     if (!PeerError_.empty())
         return "the peer stopped: " + PeerError_;
     if (Kermit_.PeerTookOver)
