@@ -1,7 +1,8 @@
 // nuxkerm-bench: file transfer over the virtual null-modem in both
 // directions, every row measured in the same run, printed as one table:
-//   send:    C-Kermit's sender, G-Kermit's and ours, into the same C-Kermit
-//            server;
+//   send:    C-Kermit's sender, G-Kermit's, ours (the engine tool) and
+//            nuxkerm send (the host program with its dialog and face), into
+//            the same C-Kermit server;
 //   receive: a C-Kermit server, G-Kermit's receiver and our server, from the
 //            same C-Kermit sender;
 // with the same settings wherever the programs take them (one packet at a
@@ -89,6 +90,19 @@ SenderProgram OurSender(const std::string &Tool)
             true};
 }
 
+// The host program itself: nuxkerm send, through libnuxkerm.so's exports,
+// with its dialog and its face (plain lines into the run's log) as a user
+// runs it without a display: no Qt platform named, so the library picks
+// its own.
+SenderProgram OurHostSender(const std::string &Program)
+{
+    return {"nuxkerm send", [Program](const LineSettings &Line, const std::filesystem::path &File) {
+                return PeerCommand({Program, "send", "--device", Line.Device, File.string()}, {},
+                                   {"QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY=", "NUXKERM_FACE=plain"});
+            },
+            true};
+}
+
 ReceiverProgram CKermitReceiver()
 {
     return {CKermitName, [](const LineSettings &Line) {
@@ -118,6 +132,19 @@ ReceiverProgram OurReceiver(const std::string &Tool)
     return {"ours", [Tool](const LineSettings &Line) { return OurServerCommand(Tool, Line.Device); }, true};
 }
 
+// A program of ours beside this one.
+std::optional<std::string> Beside(const char *Name)
+{
+    std::error_code Error;
+    auto Self = std::filesystem::read_symlink("/proc/self/exe", Error);
+    if (!Error) {
+        auto Path = Self.parent_path() / Name;
+        if (::access(Path.c_str(), X_OK) == 0)
+            return Path.string();
+    }
+    return std::nullopt;
+}
+
 // The engine tool: --ours, else NUXKERM_ENGINE_TOOL, else beside this program.
 std::optional<std::string> FindOurTool(const std::optional<std::string> &Given)
 {
@@ -125,14 +152,7 @@ std::optional<std::string> FindOurTool(const std::optional<std::string> &Given)
         return Given;
     if (const char *Env = std::getenv("NUXKERM_ENGINE_TOOL"); Env && *Env)
         return std::string(Env);
-    std::error_code Error;
-    auto Self = std::filesystem::read_symlink("/proc/self/exe", Error);
-    if (!Error) {
-        auto Beside = Self.parent_path() / "nuxkerm-engine-tool";
-        if (::access(Beside.c_str(), X_OK) == 0)
-            return Beside.string();
-    }
-    return std::nullopt;
+    return Beside("nuxkerm-engine-tool");
 }
 
 bool InPath(const std::string &Program)
@@ -507,6 +527,10 @@ Programs FindPrograms(const Options &O)
     } else {
         std::cerr << "no engine tool of ours (--ours PATH or NUXKERM_ENGINE_TOOL): no rows of ours\n";
     }
+    if (auto Host = Beside("nuxkerm"))
+        P.Senders.push_back(OurHostSender(*Host));
+    else
+        std::cerr << "no nuxkerm beside this program: no row for nuxkerm send\n";
     return P;
 }
 
