@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -275,6 +276,10 @@ public:
     // What the sender told of the file being received (its 'A' packet);
     // empty when it told nothing.
     TFileAttributes RecvAttributes;
+    // The length of the file being sent or received, as far as it is known
+    // (a received one's from its attributes), for percent and time left;
+    // set before its first OnProgress.
+    std::optional<std::uint64_t> FileLength;
     files::ExistingFile RecvExisting{};
     // The File Already Exists question, set by the owner. Without one the
     // engine answers as nobody can: another file, under FreeAlternativeName.

@@ -155,6 +155,7 @@ void TKermit::HandleFileHeader(uint8_t Seq, uint8_t *Data, uint16_t Len)
     EndIncomplete("another file began");
     RecvError.clear();
     RecvAttributes = {};
+    FileLength.reset();
     TextLines = {};
 
     TPlacement Place = PlaceReceived(SafeReceivedName(StoredCase(DecodeName(Data, Len))));
@@ -231,6 +232,7 @@ void TKermit::HandleAttributes(uint8_t Seq, uint8_t *Data, uint16_t Len)
         return;
     }
     RecvAttributes = ParseAttributes(std::string_view(reinterpret_cast<const char *>(Data), Len));
+    FileLength = RecvAttributes.Length;
     const std::string Refusal = RefusalOf(RecvAttributes);
     if (Refusal.empty()) {
         SendPacket(Seq, 'Y', nullptr, 0);

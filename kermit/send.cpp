@@ -198,6 +198,13 @@ TKermit::TSent TKermit::SendAttributes(const std::string &Path)
 TKermit::TSent TKermit::SendOne(const std::string *Path, const std::string *Text, uint8_t *Buffer)
 {
     const std::string Name = Path ? files::FileNamePart(*Path) : std::string();
+    FileLength.reset();
+    if (Path) {
+        if (const auto Facts = files::Facts(*Path))
+            FileLength = Facts->Size;
+    } else {
+        FileLength = Text->size();
+    }
     if (Path && OnFileName)
         OnFileName(this, Name);
     // The name travels encoded like any data field, so that a '#' or an

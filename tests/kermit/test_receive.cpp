@@ -158,6 +158,7 @@ TEST_F(ReceiveTest, AttributesDecideLineEndsDateAndRoom)
     Feed(3, 'D', "a#M#Jb");
     Feed(4, 'Z');
     Feed(5, 'B');
+    EXPECT_FALSE(K.FileLength) << "bin.dat told no length";
     EXPECT_EQ(Take(), "Y0 Y1 Y2 Y3 Y4 Y5 Y6 Y0 Y1 Y2 Y3 Y4 Y5");
     EXPECT_EQ(testing::ReadAll("notes.txt"), ToBytes("one\ntwo\nlone\rcr\n"));
     EXPECT_EQ(testing::ReadAll("bin.dat"), ToBytes("a\r\nb"));
@@ -170,6 +171,7 @@ TEST_F(ReceiveTest, AttributesDecideLineEndsDateAndRoom)
     Feed(4, 'B');
     EXPECT_EQ(Take(), "Y0 Y1 Y2 Y3 Y4");
     EXPECT_EQ(ToString(Last[2].Frame.Data), "N1") << "refused for its length";
+    EXPECT_EQ(K.FileLength, 9000000000000000000u);
     EXPECT_EQ(testing::WorkDir::List(Dir.Path()), (std::vector<std::string>{"bin.dat", "notes.txt"}));
 
     if (OldZone)

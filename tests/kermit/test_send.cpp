@@ -117,6 +117,7 @@ TEST_F(SendFileTest, AttributesTellTypeDateAndLengthAndARefusalDiscards)
     EXPECT_EQ(Told.Text, false);
     EXPECT_EQ(Told.Length, 2500u);
     EXPECT_EQ(Told.Modified, Facts->Modified);
+    EXPECT_EQ(K.FileLength, 2500u);
 
     Peer.Seen.clear();
     Peer.Hook = [](const PeerFrame &F, std::vector<Bytes> &Out) {
