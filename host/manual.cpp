@@ -184,6 +184,67 @@ std::string RoffTerm(std::string_view Term, size_t BoldWords)
     return Out;
 }
 
+// "# TITLE", or "# TITLE [help]" for a section --help shows too.
+ManualSection SectionFromHeading(std::string_view Heading)
+{
+    ManualSection S;
+    std::string_view Title = Heading.substr(2);
+    S.InHelp = Title.ends_with(" [help]");
+    if (S.InHelp)
+        Title.remove_suffix(std::string_view(" [help]").size());
+    S.Title = std::string(Title);
+    return S;
+}
+
+// One line of a section's body. Open is the block the line may continue:
+// an item's text goes on in plain lines, a paragraph or an example in lines
+// of its own kind.
+void AddBodyLine(std::vector<ManualBlock> &Blocks, ManualBlock *&Open, std::string_view Line)
+{
+    if (StartsWith(Line, "= ")) {
+        Blocks.push_back({ManualBlock::Kind::Item, std::string(Line.substr(2)), {}});
+        Open = &Blocks.back();
+        return;
+    }
+    const bool Example = StartsWith(Line, "    ");
+    const ManualBlock::Kind Kind = Example ? ManualBlock::Kind::Example : ManualBlock::Kind::Paragraph;
+    const bool Continues = Open != nullptr && (Open->What == Kind || (Open->What == ManualBlock::Kind::Item &&
+                                                                     Kind == ManualBlock::Kind::Paragraph));
+    if (!Continues) {
+        Blocks.push_back({Kind, {}, {}});
+        Open = &Blocks.back();
+    }
+    Open->Lines.emplace_back(Example ? Line.substr(4) : Line);
+}
+
+std::string RoffLines(const std::vector<std::string> &Lines)
+{
+    std::string Out;
+    for (const std::string &Line : Lines)
+        Out += RoffText(Line) + '\n';
+    return Out;
+}
+
+// A synopsis line a line of its own; paragraphs apart; items as tagged
+// paragraphs; examples indented and unfilled.
+std::string RoffBlock(const ManualBlock &B, bool Synopsis, bool First)
+{
+    switch (B.What) {
+    case ManualBlock::Kind::Item:
+        return std::string(".TP\n") + RoffTerm(B.Term, 1) + '\n' + RoffLines(B.Lines);
+    case ManualBlock::Kind::Example:
+        return std::string(".PP\n.RS 4\n.nf\n") + RoffLines(B.Lines) + ".fi\n.RE\n";
+    case ManualBlock::Kind::Paragraph:
+        break;
+    }
+    if (!Synopsis)
+        return std::string(First ? "" : ".PP\n") + RoffLines(B.Lines);
+    std::string Out;
+    for (const std::string &Line : B.Lines)
+        Out += RoffTerm(Line, 2) + "\n.br\n";
+    return Out;
+}
+
 } // namespace
 
 std::string ExpandManual(std::string_view Source, ManualValues Values)
@@ -202,50 +263,23 @@ std::string ExpandManual(std::string_view Source, ManualValues Values)
 Manual ParseManual(std::string_view Source)
 {
     Manual M;
-    const std::vector<std::string_view> Lines = SplitLines(Source);
-    if (Lines.empty())
-        return M;
+    const std::vector<std::string_view> Lines = SplitLines(Source); // one at least
     const size_t Dash = Lines[0].find(" - ");
     M.Name = std::string(Lines[0].substr(0, Dash));
     if (Dash != std::string_view::npos)
         M.Summary = std::string(Lines[0].substr(Dash + 3));
 
-    ManualBlock *Open = nullptr; // the block that the next line may continue
+    ManualBlock *Open = nullptr;
     for (size_t I = 1; I < Lines.size(); ++I) {
         const std::string_view Line = Lines[I];
         if (StartsWith(Line, "# ")) {
-            ManualSection S;
-            std::string_view Title = Line.substr(2);
-            if (Title.ends_with(" [help]")) {
-                Title.remove_suffix(7);
-                S.InHelp = true;
-            }
-            S.Title = std::string(Title);
-            M.Sections.push_back(std::move(S));
+            M.Sections.push_back(SectionFromHeading(Line));
             Open = nullptr;
-            continue;
-        }
-        if (M.Sections.empty())
-            continue;
-        std::vector<ManualBlock> &Blocks = M.Sections.back().Blocks;
-        if (Line.find_first_not_of(' ') == std::string_view::npos) {
+        } else if (Line.find_first_not_of(' ') == std::string_view::npos) {
             Open = nullptr;
-            continue;
+        } else if (!M.Sections.empty()) {
+            AddBodyLine(M.Sections.back().Blocks, Open, Line);
         }
-        if (StartsWith(Line, "= ")) {
-            Blocks.push_back({ManualBlock::Kind::Item, std::string(Line.substr(2)), {}});
-            Open = &Blocks.back();
-            continue;
-        }
-        const ManualBlock::Kind Kind = StartsWith(Line, "    ") ? ManualBlock::Kind::Example : ManualBlock::Kind::Paragraph;
-        const std::string_view Text = Kind == ManualBlock::Kind::Example ? Line.substr(4) : Line;
-        const bool Continues = Open != nullptr && (Open->What == Kind || (Open->What == ManualBlock::Kind::Item &&
-                                                                         Kind == ManualBlock::Kind::Paragraph));
-        if (!Continues) {
-            Blocks.push_back({Kind, {}, {}});
-            Open = &Blocks.back();
-        }
-        Open->Lines.emplace_back(Text);
     }
     return M;
 }
@@ -279,46 +313,11 @@ std::string ManPage(const Manual &M, std::string_view Version, std::string_view 
     std::string Out = ".\\\" Made by the build from host/manual.txt, which --help is made from too.\n";
     Out += ".TH " + Upper + " 1 \"" + std::string(Date) + "\" \"" + M.Name + " " + std::string(Version) +
            "\" \"User Commands\"\n";
-    Out += ".SH NAME\n";
-    Out += RoffText(M.Name);
-    Out += " \\- ";
-    Out += RoffText(M.Summary);
-    Out += '\n';
+    Out += std::string(".SH NAME\n") + RoffText(M.Name) + " \\- " + RoffText(M.Summary) + '\n';
     for (const ManualSection &S : M.Sections) {
-        Out += ".SH ";
-        Out += RoffText(S.Title);
-        Out += '\n';
-        const bool Synopsis = S.Title == "SYNOPSIS";
-        bool First = true;
-        for (const ManualBlock &B : S.Blocks) {
-            switch (B.What) {
-            case ManualBlock::Kind::Paragraph:
-                if (Synopsis) {
-                    for (const std::string &Line : B.Lines)
-                        Out += RoffTerm(Line, 2) + "\n.br\n";
-                    break;
-                }
-                if (!First)
-                    Out += ".PP\n";
-                for (const std::string &Line : B.Lines)
-                    Out += RoffText(Line) + '\n';
-                break;
-            case ManualBlock::Kind::Item:
-                Out += ".TP\n";
-                Out += RoffTerm(B.Term, 1);
-                Out += '\n';
-                for (const std::string &Line : B.Lines)
-                    Out += RoffText(Line) + '\n';
-                break;
-            case ManualBlock::Kind::Example:
-                Out += ".PP\n.RS 4\n.nf\n";
-                for (const std::string &Line : B.Lines)
-                    Out += RoffText(Line) + '\n';
-                Out += ".fi\n.RE\n";
-                break;
-            }
-            First = false;
-        }
+        Out += std::string(".SH ") + RoffText(S.Title) + '\n';
+        for (size_t I = 0; I < S.Blocks.size(); ++I)
+            Out += RoffBlock(S.Blocks[I], S.Title == "SYNOPSIS", I == 0);
     }
     return Out;
 }
