@@ -310,6 +310,9 @@ void TKermit::HandleEof(uint8_t Seq, uint8_t *Data, uint16_t Len)
 
 void TKermit::CompleteReceived(uint8_t Seq)
 {
+    // The date goes on the open file, before it has a name that someone
+    // could swap for a link.
+    const bool Dated = !RecvAttributes.Modified || RecvStream->SetModified(*RecvAttributes.Modified);
     std::string Kept;
     try {
         Kept = RecvStream->Complete(RecvExisting);
@@ -319,7 +322,7 @@ void TKermit::CompleteReceived(uint8_t Seq)
     }
     const std::string Name = RecvStream->Path();
     RecvStream.reset();
-    if (RecvAttributes.Modified && !files::SetModified(Name, *RecvAttributes.Modified))
+    if (!Dated)
         Notice(Name + ": the sender's date could not be set");
     if (!Kept.empty())
         Notice(Name + " existed: kept the old file as " + Kept);

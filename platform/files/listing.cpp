@@ -49,12 +49,4 @@ std::optional<std::uint64_t> FreeSpace(const std::string &Dir)
     return static_cast<std::uint64_t>(Info.f_bavail) * Info.f_frsize;
 }
 
-bool SetModified(const std::string &Path, std::int64_t Seconds)
-{
-    struct timespec Times[2] = {};
-    Times[0].tv_sec = static_cast<time_t>(Seconds);
-    Times[1].tv_sec = static_cast<time_t>(Seconds);
-    return ::utimensat(AT_FDCWD, Path.c_str(), Times, 0) == 0;
-}
-
 } // namespace nuxkerm::files

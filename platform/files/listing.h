@@ -30,8 +30,4 @@ std::string DirectoryPart(const std::string &Path);
 // holds Dir; nothing when it cannot be had.
 std::optional<std::uint64_t> FreeSpace(const std::string &Dir);
 
-// Sets the modification (and access) time of the file at Path; false when
-// that is not possible.
-bool SetModified(const std::string &Path, std::int64_t Seconds);
-
 } // namespace nuxkerm::files

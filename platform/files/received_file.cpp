@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "files/files.h"
@@ -187,6 +188,14 @@ std::string ReceivedFile::KeepIncomplete() noexcept
         fd_ = -1;
     }
     return MoveToFree(dir_, hidden_, base_, ".part", 0);
+}
+
+bool ReceivedFile::SetModified(std::int64_t Seconds) noexcept
+{
+    struct timespec Times[2] = {};
+    Times[0].tv_sec = static_cast<time_t>(Seconds);
+    Times[1].tv_sec = static_cast<time_t>(Seconds);
+    return fd_ >= 0 && ::futimens(fd_, Times) == 0;
 }
 
 void ReceivedFile::Discard() noexcept

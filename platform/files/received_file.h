@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace nuxkerm::files {
@@ -41,6 +42,11 @@ public:
     // free NAME.part.~N~), never over another file. Returns that name,
     // empty when it could not be kept (the hidden file then stays).
     std::string KeepIncomplete() noexcept;
+
+    // Sets the file's modification time (and access time) to Seconds since
+    // the epoch, on the open file itself, before it takes its name. False
+    // when the file system refuses.
+    bool SetModified(std::int64_t Seconds) noexcept;
 
     // Closes the file and removes it: nothing of it is kept (a file refused
     // before its data came).
