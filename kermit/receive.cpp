@@ -104,6 +104,10 @@ TKermit::TPlacement TKermit::PlaceReceived(const std::string &Name)
 {
     if (!files::FileExists(Name))
         return {Name};
+    // A directory is not moved aside for a file, nor can a file replace it:
+    // the file goes beside it, under a free name.
+    if (files::IsDirectory(Name))
+        return {FreeAlternativeName(Name)};
     return AskWhereToPlace(Name);
 }
 

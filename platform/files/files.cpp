@@ -177,6 +177,12 @@ bool IsOrdinaryFile(const std::string &Path)
     return ::stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
 }
 
+bool IsDirectory(const std::string &Path)
+{
+    struct stat Info {};
+    return ::lstat(Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
+}
+
 bool FileExists(const std::string &Path)
 {
     struct stat Info {};

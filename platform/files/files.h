@@ -80,6 +80,8 @@ bool SetCurrentDirectory(const std::string &Path);
 
 // True when Path names a regular file (following symbolic links).
 bool IsOrdinaryFile(const std::string &Path);
+// True when Path names a directory itself (not a link to one).
+bool IsDirectory(const std::string &Path);
 bool FileExists(const std::string &Path); // anything at all at Path
 
 // Name cut to at most Max bytes, never inside a UTF-8 sequence (bytes that

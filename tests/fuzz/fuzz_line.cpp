@@ -14,8 +14,8 @@
 //                carriage return (one packet a read, as a peer that waits
 //                for each answer delivers them)
 // The current directory holds send.bin and small.txt, which a request may
-// ask for, a directory and a FIFO, under whose names nothing can be created
-// or served, and "full", where every write fails. The bytes arrive one read at a time: first from the
+// ask for, a directory and a FIFO, which are never written to or served, and
+// "full", a link to /dev/full, which a received file never writes through. The bytes arrive one read at a time: first from the
 // top, as the host's event loop delivers them, and, whenever the engine
 // waits for a reply or shows its question, from the message pump. Once they
 // are used up, a waiting engine sees the user press Abort.

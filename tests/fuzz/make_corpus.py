@@ -117,6 +117,10 @@ def line_seeds():
     yield "recv_into_full_device", line(4 | 8, FRAMES, frame(0, "S", send_init()), frame(1, "F", b"full"),
                                        frame(2, "D", b"data"), frame(2, "D", b"data"), frame(3, "Z"),
                                        frame(4, "B"))
+    yield "recv_taken_specials_kept_aside", line(0, FRAMES, frame(0, "S", send_init()), frame(1, "F", b"full"),
+                                                frame(2, "D", b"one"), frame(3, "Z"), frame(4, "F", b"pipe"),
+                                                frame(5, "D", b"two"), frame(6, "Z"), frame(7, "F", b"subdir"),
+                                                frame(8, "D", b"three"), frame(9, "Z"), frame(10, "B"))
     yield "send_file_acks", line(2, FRAMES, frame(0, "Y", send_init()), *[frame(s, "Y") for s in range(1, 8)],
                                 frame(0, "Y", b"Kermit: Goodbye!"))
     yield "send_nak_error_wrong_ack", line(2, SMALL, frame(0, "N"), frame(0, "Y", send_init(npad=b"~", padc=b"?")),

@@ -597,6 +597,23 @@ TEST_F(ReceiveTest, NothingIsCreatedOutsideThroughAPlantedLink)
     EXPECT_EQ(Notices, std::vector<std::string>{"taken.txt existed: kept the old file as taken.txt.~1~"});
 }
 
+// A directory under the name is neither moved aside nor asked about: the
+// file goes beside it.
+TEST_F(ReceiveTest, DirectoryAtTheNameStaysAndTheFileGoesBeside)
+{
+    fs::create_directory("taken.txt");
+    Answer A;
+    UseQuestion(A);
+    Begin("taken.txt");
+    Feed(2, 'D', "new");
+    Feed(3, 'Z');
+    EXPECT_EQ(Take(), "Y0 Y1 Y2 Y3");
+    EXPECT_EQ(A.Asked, 0);
+    EXPECT_TRUE(fs::is_directory("taken.txt"));
+    EXPECT_EQ(testing::ReadAll("taken.txt.~1~"), ToBytes("new"));
+    EXPECT_EQ(Names, std::vector<std::string>{"taken.txt.~1~"});
+}
+
 // Every way a file can end before its 'Z': the whole file received before
 // keeps its name, and the part received now is kept as NAME.part.
 class IncompleteTest;
