@@ -698,6 +698,9 @@ TEST_F(TransferExports, StandInFailsAFileLeftHalfWayAndTheServerWaitsOn)
     std::getline(Log, Entry);
     EXPECT_NE(Entry.find("\treceive\thalf.bin\thalf.bin\t"), std::string::npos) << Entry;
     EXPECT_NE(Entry.find("\tfailed\tno answer from the peer for 60 s"), std::string::npos) << Entry;
+    // The peer's thread may still be reading the server's last frames, which
+    // it hands to Client: it ends before Client does.
+    Runner.reset();
     ::unsetenv("NUXKERM_GIVE_UP");
     ::unsetenv("NUXKERM_FACE");
     ::unsetenv("NUXKERM_LOG");
