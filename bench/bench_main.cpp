@@ -408,7 +408,7 @@ std::string ShapeCell(std::size_t Value, const Row *Base, std::size_t BaseValue)
 
 void PrintTable(const std::vector<Row> &Rows)
 {
-    std::printf("\n%-7s %-9s %-6s %-8s %4s %5s %10s %6s %6s %9s %6s %7s %6s %7s %7s\n", "dir", "line", "file",
+    std::printf("\n%-7s %-9s %-6s %-12s %4s %5s %10s %6s %6s %9s %6s %7s %6s %7s %7s\n", "dir", "line", "file",
                 "program", "chk", "data", "bytes/s", "ratio", "eff.", "CPU s/MB", "ratio", "RSS MB", "ratio",
                 "line s", "wall s");
     for (const std::string Direction : {"send", "receive"}) {
@@ -424,7 +424,7 @@ void PrintTable(const std::vector<Row> &Rows)
             char Eff[16] = "-";
             if (!std::isnan(R.Efficiency))
                 std::snprintf(Eff, sizeof Eff, "%.1f%%", R.Efficiency * 100);
-            std::printf("%-7s %-9s %-6s %-8s %4s %5s %10.0f %6s %6s %9.4f %6s %7.1f %6s %7.3f %7.3f\n",
+            std::printf("%-7s %-9s %-6s %-12s %4s %5s %10.0f %6s %6s %9.4f %6s %7.1f %6s %7.3f %7.3f\n",
                         R.Direction.c_str(), R.Line.c_str(), R.File.c_str(), R.Program.c_str(),
                         ShapeCell(R.Shape.CheckLength, Base, Base ? Base->Shape.CheckLength : 0).c_str(),
                         ShapeCell(R.Shape.MaxData, Base, Base ? Base->Shape.MaxData : 0).c_str(), R.Throughput,

@@ -19,10 +19,18 @@ std::unique_ptr<TKermit> &SeriesKermit()
     return Kermit;
 }
 
+// Without a display nobody sees the dialog: it keeps its state, its
+// labels and its handlers, and is shown and hidden as always, but it is
+// never put on a screen and never painted.
 forms::TFileTransfer &EnsureFileTransfer()
 {
-    if (forms::FileTransfer == nullptr)
-        forms::FileTransfer = new forms::TFileTransfer(nullptr);
+    if (forms::FileTransfer != nullptr)
+        return *forms::FileTransfer;
+    forms::FileTransfer = new forms::TFileTransfer(nullptr);
+    if (!app::HasDisplay()) {
+        forms::FileTransfer->setAttribute(Qt::WA_DontShowOnScreen);
+        forms::FileTransfer->setUpdatesEnabled(false);
+    }
     return *forms::FileTransfer;
 }
 

@@ -721,5 +721,35 @@ TEST_F(TransferExports, SettingsWithoutADisplayReturnAtOnceAndSaySo)
     EXPECT_FALSE(AnyWindowVisible());
 }
 
+// Without a display nobody sees the dialog: it keeps its labels, its
+// handlers and its shown state, but is never painted.
+TEST_F(TransferExports, DialogWithoutADisplayKeepsItsStateAndIsNeverPainted)
+{
+    NeedApplication();
+    struct PaintCounter : QObject {
+        int Paints = 0;
+        bool eventFilter(QObject *, QEvent *E) override
+        {
+            Paints += E->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } Counter;
+    SetScript([&](const PeerFrame &F, std::vector<Bytes> &) {
+        if (F.Type == 'S')
+            testing::PostToMain([&] {
+                FileTransfer->installEventFilter(&Counter);
+                for (QWidget *Child : FileTransfer->findChildren<QWidget *>())
+                    Child->installEventFilter(&Counter);
+            });
+    });
+    EXPECT_EQ(KERMSENDFILE(File("seen.bin", Pattern(3000, 4)).c_str()), 1);
+    ASSERT_NE(FileTransfer, nullptr);
+    EXPECT_TRUE(FileTransfer->isVisible());
+    EXPECT_EQ(FileTransfer->FileNameLabel->text(), "seen.bin");
+    EXPECT_EQ(FileTransfer->BytesLabel->text(), "3000");
+    EXPECT_EQ(Counter.Paints, 0);
+    KERMSENDDONE();
+}
+
 } // namespace
 } // namespace nuxkerm
