@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -208,6 +210,31 @@ TEST_F(EndToEnd, HangUpMidFileEndsTheSendWithExitOne)
     Line.HangUp();
     ExpectExit(Sender, 1);
     EXPECT_NE(LogTail(Sender.LogPath()).find("the line has hung up"), std::string::npos) << LogTail(Sender.LogPath());
+}
+
+// C-Kermit and nuxkerm on one line: each keeps off it while the other holds
+// it. C-Kermit knows the line's UUCP lock file, not flock.
+TEST_F(EndToEnd, CKermitAndNuxkermKeepOffALineTheOtherHolds)
+{
+    if (::access("/var/lock", W_OK | X_OK) != 0)
+        GTEST_SKIP() << "the lock folder is not writable here, so C-Kermit locks nothing";
+    {
+        Peer Server = Listening(KermitCommand({PeerKind::CKermit, PeerRole::Server}, LineSettings(Line.PathA())),
+                                Line.PathA(), Theirs);
+        Peer Refused = StartPeer(Nuxkerm({"server"}), Ours);
+        ExpectExit(Refused, 1);
+        EXPECT_NE(LogTail(Refused.LogPath()).find("held by another program (process " + std::to_string(Server.Pid())),
+                  std::string::npos)
+            << LogTail(Refused.LogPath());
+    } // C-Kermit's server is ended with its group
+    Peer Server = Listening(Nuxkerm({"server"}), Line.PathA(), Ours);
+    Peer Refused = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Commands, {"exit 0"}},
+                                           LineSettings(Line.PathA())),
+                             Theirs);
+    ExpectExit(Refused, 0);
+    EXPECT_NE(LogTail(Refused.LogPath()).find("Locked by process " + std::to_string(Server.Pid())),
+              std::string::npos)
+        << LogTail(Refused.LogPath());
 }
 
 } // namespace
