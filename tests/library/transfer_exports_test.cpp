@@ -534,6 +534,8 @@ TEST_F(TransferExports, ServerReceivesUntilThePeerFinishes)
     std::ifstream In(Cwd.Path("incoming.bin"), std::ios::binary);
     const Bytes Got{std::istreambuf_iterator<char>(In), {}};
     EXPECT_EQ(Got, Content);
+    // As in the stand-in's test: the peer's thread ends before Client does.
+    Runner.reset();
 }
 
 // KERMSERVER in the middle of a series ends the series first, as
