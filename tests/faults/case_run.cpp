@@ -34,9 +34,7 @@ namespace fs = std::filesystem;
 
 const char *const kFileName = "FAULT.BIN";
 
-// Bytes a second at 38400 bps, and what prefixing and packet overhead make
-// of a binary file on the line.
-constexpr double kLineBytesPerSecond = 3840;
+// What prefixing and packet overhead make of a binary file on the line.
 constexpr double kLineExpansion = 1.25;
 
 // After the far end is gone for good (the line hung up, our server closed
@@ -284,9 +282,11 @@ CaseDirs MakeDirs(const fs::path &Work, const std::string &Contents)
 // --- the three pairs of ends ------------------------------------------------
 
 // C-Kermit as it comes, as far as the check goes: it asks for the CRC.
-LineSettings CKermitEnd(NullModem &Line, const CaseDirs &D)
+LineSettings CKermitEnd(const FaultCase &Case, NullModem &Line, const CaseDirs &D)
 {
     LineSettings Far(Line.PathB());
+    if (Case.Bps != 38400)
+        Far.Speed = Case.Bps;
     Far.BlockCheck = 3;
     Far.PacketLog = D.Logs / "ckermit-packets.log";
     return Far;
@@ -295,13 +295,13 @@ LineSettings CKermitEnd(NullModem &Line, const CaseDirs &D)
 void OursToCKermit(const FaultCase &Case, const CaseSettings &S, NullModem &Line, const CaseDirs &D,
                    CaseOutcome &Out)
 {
-    const LineSettings Far = CKermitEnd(Line, D);
+    const LineSettings Far = CKermitEnd(Case, Line, D);
     Peer Receiver = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Receive}, Far), D.Inbox,
                               D.Logs / "ckermit.log");
     if (!WaitUntilReading(Receiver, Far.Device, DeadlineIn(kListenSeconds)))
         throw std::runtime_error("C-Kermit never listened: " + LogTail(Receiver.LogPath()));
 
-    EngineEnd Sender(1, Line.PathA());
+    EngineEnd Sender(1, Line.PathA(), static_cast<uint16_t>(Case.Bps));
     Traffic Ours;
     Watch(Sender, Ours);
     ArmSenderAbort(Sender, Case, S.FileSize);
@@ -333,7 +333,7 @@ void CKermitToOurs(const FaultCase &Case, const CaseSettings &S, NullModem &Line
                    CaseOutcome &Out)
 {
     const InDirectory Receiving(D.Inbox);
-    EngineEnd Server(1, Line.PathA());
+    EngineEnd Server(1, Line.PathA(), static_cast<uint16_t>(Case.Bps));
     Traffic Ours;
     Watch(Server, Ours);
     bool Closed = false;
@@ -348,7 +348,7 @@ void CKermitToOurs(const FaultCase &Case, const CaseSettings &S, NullModem &Line
     TestAbort Guard(Server.K, TransferDeadlineSeconds(Case, S.FileSize));
     Faults.OnHangUp = [&Guard] { Guard.Within(kUserGivesUpSeconds); };
 
-    const LineSettings Far = CKermitEnd(Line, D);
+    const LineSettings Far = CKermitEnd(Case, Line, D);
     Peer Sender = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Send, {D.File.string()}, true}, Far),
                             D.Outbox, D.Logs / "ckermit.log");
     const FileSizeLimit Storage(ServerStorage(Case, S.FileSize));
@@ -381,8 +381,8 @@ void OursToOurs(const FaultCase &Case, const CaseSettings &S, NullModem &Line, c
                 CaseOutcome &Out)
 {
     const InDirectory Receiving(D.Inbox);
-    EngineEnd Server(2, Line.PathB());
-    EngineEnd Sender(1, Line.PathA());
+    EngineEnd Server(2, Line.PathB(), static_cast<uint16_t>(Case.Bps));
+    EngineEnd Sender(1, Line.PathA(), static_cast<uint16_t>(Case.Bps));
     Traffic Sent, Served;
     Watch(Sender, Sent);
     Watch(Server, Served);
@@ -468,7 +468,7 @@ std::vector<std::string> StrayFiles(const fs::path &Work, const CaseDirs &D)
 
 double TransferDeadlineSeconds(const FaultCase &Case, uint64_t FileSize)
 {
-    const double Line = static_cast<double>(FileSize) * kLineExpansion / kLineBytesPerSecond;
+    const double Line = static_cast<double>(FileSize) * kLineExpansion / (Case.Bps / 10.0);
     double Factor = 2;
     double Extra = 20;
     switch (Case.What) {
@@ -488,8 +488,11 @@ double TransferDeadlineSeconds(const FaultCase &Case, uint64_t FileSize)
     return Line * Factor + Extra;
 }
 
-CaseOutcome RunCase(const FaultCase &Case, const CaseSettings &Settings)
+CaseOutcome RunCase(const FaultCase &Case, const CaseSettings &Given)
 {
+    CaseSettings Settings = Given;
+    if (Case.MaxFileSize != 0)
+        Settings.FileSize = std::min(Settings.FileSize, Case.MaxFileSize);
     const std::string Contents = BinaryContents(Settings.FileSize);
     const CaseDirs D = MakeDirs(Settings.Work, Contents);
     if (Case.What == Fault::CannotStore && Case.Pair == Ends::OursToCKermit) {

@@ -16,14 +16,14 @@ char FrameType(const uint8_t *Frame, uint16_t Len)
     return 0;
 }
 
-EngineEnd::EngineEnd(int ComNumber, const std::string &Device)
+EngineEnd::EngineEnd(int ComNumber, const std::string &Device, uint16_t BaudRate)
 {
     if (ComNumber < 1 || ComNumber > 4)
         throw std::invalid_argument("EngineEnd: COM1..COM4 only");
     ::setenv(("NUXKERM_COM" + std::to_string(ComNumber)).c_str(), Device.c_str(), 1);
     DCB D{};
     D.Id = static_cast<uint8_t>(ComNumber - 1);
-    D.BaudRate = 38400;
+    D.BaudRate = BaudRate;
     D.ByteSize = 8;
     D.Parity = NOPARITY;
     D.StopBits = ONESTOPBIT;

@@ -1,6 +1,6 @@
 // Our engine on one end of the virtual line, set up the way a transfer entry
 // point sets it up: a TSerivo on COMn (NUXKERM_COMn naming the end's
-// device), the port opened at 38400 bps, 8 data bits, and a TKermit bound to
+// device), the port opened at 38400 bps (or the case's speed), 8 data bits, and a TKermit bound to
 // it. The frames it writes pass a tap first, so a test can act on what goes
 // out (an Abort in the exchange of a given packet type).
 #pragma once
@@ -21,7 +21,7 @@ class EngineEnd {
 public:
     // ComNumber 1..4. Throws std::runtime_error when the port cannot be
     // opened or set up.
-    EngineEnd(int ComNumber, const std::string &Device);
+    EngineEnd(int ComNumber, const std::string &Device, uint16_t BaudRate = 38400);
     // Closes the port first, then the engine goes, as the entry points do.
     ~EngineEnd();
     EngineEnd(const EngineEnd &) = delete;

@@ -30,13 +30,13 @@ std::string FaultText(const FaultCase &Case)
     char Rate[32];
     std::snprintf(Rate, sizeof Rate, "%g", Case.Rate);
     switch (Case.What) {
-    case Fault::None: return "none";
+    case Fault::None: return Case.Bps == 38400 ? "none" : "none, " + std::to_string(Case.Bps) + " bps";
     case Fault::BitErrors: return std::string("bit errors ") + Rate;
     case Fault::DroppedBytes: return std::string("dropped bytes ") + Rate;
     case Fault::Garbage: return "garbage bursts";
     case Fault::FramedGarbage: return "garbage bursts with MARK/CR";
     case Fault::Silence: return "silent mid-file, then back";
-    case Fault::HangUp: return "hang-up mid-file";
+    case Fault::HangUp: return "hang-up (unplugged) mid-file";
     case Fault::SenderAbort: return std::string("sender Abort in ") + Case.Phase;
     case Fault::ServerAbort: return "server Abort mid-file";
     case Fault::CannotStore: return "receiver cannot store the file";
@@ -51,7 +51,12 @@ struct Row {
     Fault What;
     double Rate;
     char Phase;
+    uint32_t Bps = 38400;
 };
+
+// At 1200 bps a long packet takes 8.3 s to go out, longer than the reply
+// timeout: three of them are enough to show that each goes once.
+constexpr uint64_t kSlowFileSize = 2500;
 
 // What every pair of ends goes through.
 const Row LineRows[] = {
@@ -63,6 +68,7 @@ const Row LineRows[] = {
     {"garbage_framed", Fault::FramedGarbage, 0, 0},
     {"silent_then_back", Fault::Silence, 0, 0},
     {"hang_up", Fault::HangUp, 0, 0},
+    {"slow_1200", Fault::None, 0, 0, 1200},
     {"cannot_store", Fault::CannotStore, 0, 0},
 };
 
@@ -78,7 +84,7 @@ const Row ServerAbortRow = {"server_abort", Fault::ServerAbort, 0, 0};
 bool InShortRun(Ends Pair, const std::string &Row)
 {
     static const char *const Common[] = {"ber_1e_4", "drop_1e_4", "garbage_framed", "silent_then_back",
-                                         "hang_up", "server_abort", "cannot_store"};
+                                         "hang_up", "server_abort", "cannot_store", "slow_1200"};
     for (const char *Name : Common)
         if (Row == Name)
             return true;
@@ -115,6 +121,9 @@ std::vector<FaultCase> MakeCases()
             C.Phase = R.Phase;
             C.Short = InShortRun(P.Pair, R.Name);
             C.Seed = ++Seed;
+            C.Bps = R.Bps;
+            if (R.Bps < 9600)
+                C.MaxFileSize = kSlowFileSize;
             Cases.push_back(C);
         }
     }

@@ -25,7 +25,8 @@ enum class Fault {
     Garbage,        // bursts of random bytes between packets, no MARK or CR in them
     FramedGarbage,  // the same with MARK and CR bytes, so that they look like frames
     Silence,        // mid-file the line carries nothing for longer than a timeout
-    HangUp,         // mid-file the line goes away for good
+    HangUp,         // mid-file the line goes away for good: the device hangs up
+                    // and is removed, as an unplugged adapter is
     SenderAbort,    // the user of our sender presses Abort in Phase
     ServerAbort,    // the user of our server presses Abort mid-file
     CannotStore,    // the receiver cannot store the file and says so with an
@@ -43,6 +44,8 @@ struct FaultCase {
     char Phase = 0;
     bool Short = false; // part of the CI run
     uint64_t Seed = 1;
+    uint32_t Bps = 38400;     // the line's speed, on both ends too
+    uint64_t MaxFileSize = 0; // a slow line's file is no larger; 0: the run's size
 };
 
 // Whether the transfer may end only through the test's own Abort: the far

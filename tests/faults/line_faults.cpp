@@ -6,7 +6,6 @@ namespace nuxkerm::faults {
 
 namespace {
 
-constexpr uint32_t kBaud = 38400;
 constexpr uint8_t kMark = 1;
 constexpr uint8_t kCR = 13;
 
@@ -18,7 +17,7 @@ bool FrameByte(uint8_t B) { return (B & 127) == kMark || (B & 127) == kCR; }
 nuxkerm::testing::LineOptions LineFor(const FaultCase &Case)
 {
     nuxkerm::testing::LineOptions O;
-    O.BaudRate = kBaud;
+    O.BaudRate = Case.Bps;
     O.Seed = Case.Seed;
     if (Case.What == Fault::BitErrors)
         O.BitErrorRate = Case.Rate;
