@@ -8,14 +8,16 @@
 // with the same settings wherever the programs take them (one packet at a
 // time, the block check of --block-check, packets up to 990 bytes, every
 // control character prefixed, no repeat counts), and a sender's CPU while it
-// waits for a peer that never answers. Each row is the median of several
+// waits for a peer that never answers; then our sender and server against
+// C-Kermit's on damaged lines. Each row is the median of several
 // runs; ratios are against the C-Kermit row of the same direction, line and
 // file.
 //
 //   nuxkerm-bench [--repeat N] [--size BYTES] [--held-size BYTES] [--baud N]
 //                 [--block-check 1|3] [--idle-seconds S] [--ours PATH]
 //                 [--no-unlimited] [--no-held] [--no-send] [--no-receive]
-//                 [--no-idle] [--no-gkermit]
+//                 [--no-idle] [--no-gkermit] [--slow-size BYTES] [--no-slow]
+//                 [--noisy-size BYTES] [--no-noisy]
 //
 // BYTES may end in K or M (binary multiples).
 #include "free_line.h"
@@ -77,15 +79,27 @@ SenderProgram GKermitSender()
 // does with KERMSENDFILE and KERMSENDDONE. Its 1000 ms pause after the Break
 // is not on the line and so not in bytes/s; it is in wall s. The engine
 // picks its own block check and packet length.
-PeerCommand OurSenderCommand(const std::string &Tool, const std::string &Device, const std::filesystem::path &File)
+// The tool's line: the device, and a slow line's speed, which its reply
+// timeout follows.
+std::vector<std::string> OurLine(const std::string &Tool, const LineSettings &Line)
 {
-    return PeerCommand({Tool, "--device", Device, "send", "--finish", File.string()});
+    std::vector<std::string> Args{Tool, "--device", Line.Device};
+    if (Line.Speed != 0)
+        Args.insert(Args.end(), {"--baud", std::to_string(Line.Speed)});
+    return Args;
+}
+
+PeerCommand OurSenderCommand(const std::string &Tool, const LineSettings &Line, const std::filesystem::path &File)
+{
+    std::vector<std::string> Args = OurLine(Tool, Line);
+    Args.insert(Args.end(), {"send", "--finish", File.string()});
+    return PeerCommand(Args);
 }
 
 SenderProgram OurSender(const std::string &Tool)
 {
     return {"ours", [Tool](const LineSettings &Line, const std::filesystem::path &File) {
-                return OurSenderCommand(Tool, Line.Device, File);
+                return OurSenderCommand(Tool, Line, File);
             },
             true};
 }
@@ -122,14 +136,16 @@ ReceiverProgram GKermitReceiver()
 
 // Our receiver: the engine tool in server mode, until C-Kermit's FINISH; the
 // file arrives in its work directory.
-PeerCommand OurServerCommand(const std::string &Tool, const std::string &Device)
+PeerCommand OurServerCommand(const std::string &Tool, const LineSettings &Line)
 {
-    return PeerCommand({Tool, "--device", Device, "serve"});
+    std::vector<std::string> Args = OurLine(Tool, Line);
+    Args.push_back("serve");
+    return PeerCommand(Args);
 }
 
 ReceiverProgram OurReceiver(const std::string &Tool)
 {
-    return {"ours", [Tool](const LineSettings &Line) { return OurServerCommand(Tool, Line.Device); }, true};
+    return {"ours", [Tool](const LineSettings &Line) { return OurServerCommand(Tool, Line); }, true};
 }
 
 // A program of ours beside this one.
@@ -187,6 +203,13 @@ struct Options {
     bool Idle = true;
     bool GKermit = true;
     std::optional<std::string> Ours;
+    // The slow line: at 1200 bps a long packet takes 8.3 s to go out.
+    bool Slow = true;
+    std::size_t SlowSize = 2048;
+    // The damaged lines, at 38400 bps: our sender and server against
+    // C-Kermit's, three seeds each.
+    bool Noisy = true;
+    std::size_t NoisySize = 32 * 1024;
 };
 
 // Past its start-up, before its first timeout: where the idle window opens.
@@ -246,11 +269,19 @@ Options ParseOptions(int Argc, char **Argv)
             O.Idle = false;
         else if (Arg == "--no-gkermit")
             O.GKermit = false;
+        else if (Arg == "--no-slow")
+            O.Slow = false;
+        else if (Arg == "--slow-size")
+            O.SlowSize = ParseSize(Value());
+        else if (Arg == "--no-noisy")
+            O.Noisy = false;
+        else if (Arg == "--noisy-size")
+            O.NoisySize = ParseSize(Value());
         else
             throw std::invalid_argument("unknown option " + Arg);
     }
-    if (!O.Send && !O.Receive && !O.Idle)
-        throw std::invalid_argument("--no-send, --no-receive and --no-idle leave nothing to run");
+    if (!O.Send && !O.Receive && !O.Idle && !O.Noisy)
+        throw std::invalid_argument("--no-send, --no-receive, --no-idle and --no-noisy leave nothing to run");
     return O;
 }
 
@@ -547,6 +578,8 @@ std::vector<LineCase> LineCases(const Options &O)
         Lines.push_back({"unlimited", 0, O.Size});
     if (O.Held)
         Lines.push_back({std::to_string(O.BaudRate), O.BaudRate, O.HeldSize});
+    if (O.Slow)
+        Lines.push_back({"1200", 1200, O.SlowSize});
     return Lines;
 }
 
@@ -610,6 +643,127 @@ std::vector<IdleRow> MeasureIdleRows(const std::vector<SenderProgram> &Waiting, 
     return Rows;
 }
 
+// --- damaged lines -----------------------------------------------------------
+
+struct Damage {
+    const char *Name;
+    double BitErrorRate, DropRate;
+};
+
+constexpr Damage Damages[] = {{"ber 1e-5", 1e-5, 0}, {"ber 1e-4", 1e-4, 0}, {"drop 1e-4", 0, 1e-4}};
+constexpr std::uint64_t DamageSeeds[] = {1, 2, 3};
+constexpr std::uint32_t DamagedBaud = 38400;
+
+struct NoisyRow {
+    std::string Direction, Line, Program;
+    double Throughput; // file bytes over the sender's wall seconds
+    double Naks;       // NAKs the C-Kermit server sent (send rows)
+    double NakPauseShare; // ours: the 1 s pause after each NAK, over its wall seconds
+    int Failed;           // runs that did not deliver the file (a program gave up)
+};
+
+// A damaged line may make a program give up (C-Kermit's retry limit): such a
+// run is counted, not measured, and the bench goes on.
+template <typename Measure>
+void Tried(const std::string &What, std::vector<RunFigures> &Runs, int &Failed, Measure Run)
+{
+    std::cerr << What << "\n";
+    try {
+        Runs.push_back(Retried(What, Run));
+    } catch (const std::runtime_error &E) {
+        std::cerr << What << " failed: " << E.what() << "\n";
+        ++Failed;
+    }
+}
+
+// On a damaged line the line span cannot tell a NAK pause from the end of
+// the transfer, so the figure is the file over the sending process's whole
+// run, the same for every program of a direction.
+std::vector<NoisyRow> MeasureNoisy(const Programs &P, const Options &O)
+{
+    interop::ScratchDir Logs("nuxkerm-bench-noisy");
+    const std::string Contents = interop::BinaryContents(O.NoisySize);
+    std::vector<NoisyRow> Rows;
+    int Run = 0;
+    for (const Damage &D : Damages) {
+        std::map<std::string, std::vector<RunFigures>> Sends, Receives;
+        std::map<std::string, int> SendFailed, ReceiveFailed;
+        for (const std::uint64_t Seed : DamageSeeds) {
+            RunSetup Setup{DamagedBaud, O.BlockCheck, "binary.dat", Contents, {}};
+            Setup.BitErrorRate = D.BitErrorRate;
+            Setup.DropRate = D.DropRate;
+            Setup.Seed = Seed;
+            for (const auto &S : P.Senders) {
+                if (S.Name != CKermitName && S.Name != "ours")
+                    continue;
+                const std::string What = std::string("send ") + D.Name + " " + S.Name + ", seed " + std::to_string(Seed);
+                Setup.PacketLog = Logs.Path() / ("run-" + std::to_string(++Run) + ".log");
+                Tried(What, Sends[S.Name], SendFailed[S.Name], [&] { return MeasureRun(S, Setup); });
+            }
+            Setup.PacketLog.clear();
+            for (const auto &R : P.Receivers) {
+                if (R.Name != CKermitName && R.Name != "ours")
+                    continue;
+                const std::string What =
+                    std::string("receive ") + D.Name + " " + R.Name + ", seed " + std::to_string(Seed);
+                Tried(What, Receives[R.Name], ReceiveFailed[R.Name], [&] { return MeasureReceive(R, Setup); });
+            }
+        }
+        const double Bytes = static_cast<double>(Contents.size());
+        auto Add = [&](const char *Direction, const std::string &Program, const std::vector<RunFigures> &Of,
+                       int Failed) {
+            if (Of.empty()) {
+                Rows.push_back({Direction, D.Name, Program, NAN, NAN, NAN, Failed});
+                return;
+            }
+            Rows.push_back({Direction, D.Name, Program,
+                            MedianOf(Of, [&](const RunFigures &F) { return Bytes / F.SenderWallSeconds; }),
+                            MedianOf(Of, [](const RunFigures &F) { return F.PeerNaks; }),
+                            MedianOf(Of, [](const RunFigures &F) { return F.PeerNaks * 1.0 / F.SenderWallSeconds; }),
+                            Failed});
+        };
+        for (const auto &[Name, Of] : Sends)
+            Add("send", Name, Of, SendFailed[Name]);
+        for (const auto &[Name, Of] : Receives)
+            Add("receive", Name, Of, ReceiveFailed[Name]);
+    }
+    return Rows;
+}
+
+void PrintNoisy(const std::vector<NoisyRow> &Rows, const Options &O)
+{
+    std::printf("\nDamaged lines at %u bps, %s binary, medians of seeds 1, 2, 3; both ends as in the table above.\n"
+                "bytes/s: file bytes over the sending process's wall seconds (start-up and ours' closing 1 s pause\n"
+                "included). NAKs: those the C-Kermit server sent to the sender. NAK pause: ours waits 1 s after\n"
+                "each NAK (the system's design), as a share of its wall seconds; C-Kermit resends at once.\n\n",
+                DamagedBaud, SizeText(O.NoisySize).c_str());
+    std::printf("%-8s %-10s %-8s %10s %6s %6s %10s %6s\n", "dir", "line", "program", "bytes/s", "ratio", "NAKs",
+                "NAK pause", "failed");
+    for (const auto &R : Rows) {
+        const NoisyRow *Base = nullptr;
+        for (const auto &B : Rows)
+            if (B.Direction == R.Direction && B.Line == R.Line && B.Program == CKermitName)
+                Base = &B;
+        char Naks[16] = "-", Pause[16] = "-";
+        if (R.Direction == "send") {
+            std::snprintf(Naks, sizeof Naks, "%.0f", R.Naks);
+            if (R.Program == "ours")
+                std::snprintf(Pause, sizeof Pause, "%.1f%%", R.NakPauseShare * 100);
+        }
+        std::printf("%-8s %-10s %-8s %10.0f %6s %6s %10s %6d\n", R.Direction.c_str(), R.Line.c_str(),
+                    R.Program.c_str(), R.Throughput, Base ? Ratio(R.Throughput, Base->Throughput).c_str() : "-", Naks,
+                    Pause, R.Failed);
+    }
+    for (const auto &R : Rows) {
+        if (R.Direction != "receive" || R.Program != "ours")
+            continue;
+        for (const auto &B : Rows)
+            if (B.Direction == R.Direction && B.Line == R.Line && B.Program == CKermitName)
+                std::printf("Aim, receiving on %s: at least C-Kermit's bytes/s. Ours: %s.\n", R.Line.c_str(),
+                            !(R.Throughput < B.Throughput) ? "met" : "NOT met");
+    }
+}
+
 int Run(const Options &O)
 {
     const Programs All = FindPrograms(O);
@@ -626,6 +780,7 @@ int Run(const Options &O)
             MeasureCase(Measured, Shape, L, Kind, O, Rows);
     // The idle runs take every sender, whether or not the send rows run.
     const std::vector<IdleRow> Idle = O.Idle ? MeasureIdleRows(All.Senders, O) : std::vector<IdleRow>{};
+    const std::vector<NoisyRow> Noisy = O.Noisy ? MeasureNoisy(Measured, O) : std::vector<NoisyRow>{};
 
     if (!Rows.empty()) {
         PrintTable(Rows);
@@ -633,6 +788,8 @@ int Run(const Options &O)
     }
     if (!Idle.empty())
         PrintIdle(Idle, O);
+    if (!Noisy.empty())
+        PrintNoisy(Noisy, O);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "free_line.h"
 #include "line_limit.h"
 #include "line_monitor.h"
+#include "packet_log.h"
 #include "transfer_span.h"
 
 #include "scratch_dir.h"
@@ -46,17 +47,23 @@ LineSettings PeerLine(const std::string &Device, const RunSetup &Setup, bool Log
 {
     LineSettings Line(Device);
     Line.BlockCheck = Setup.BlockCheck;
+    // A slow line's speed is told to the programs, whose timeouts follow it.
+    if (Setup.BaudRate != 0 && Setup.BaudRate < 9600)
+        Line.Speed = Setup.BaudRate;
     if (Logs)
         Line.PacketLog = Setup.PacketLog;
     return Line;
 }
 
-// Generous: prefixing can add a third to the bytes on a held line.
+// Generous: prefixing can add a third to the bytes on a held line. On a
+// damaged one most long packets go more than once, and a sender of ours
+// pauses 1 s after each NAK.
 double SendDeadline(const RunSetup &Setup)
 {
     const double Expected =
         Setup.BaudRate ? static_cast<double>(Setup.Contents.size()) * 1.4 * 10 / Setup.BaudRate : 0;
-    return 60 + 3 * Expected;
+    const bool Damaged = Setup.BitErrorRate > 0 || Setup.DropRate > 0;
+    return 60 + (Damaged ? 15 : 3) * Expected;
 }
 
 // C-Kermit sends a name in upper case; its receiver turns it back to lower
@@ -86,6 +93,17 @@ RunFigures Figures(const std::string &Name, const std::vector<LineSample> &Sampl
     Result.CpuSecondsPerMB = Megabytes > 0 ? (Measured.UserSeconds + Measured.SystemSeconds) / Megabytes : 0;
     Result.MaxRssKb = Measured.MaxRssKb;
     return Result;
+}
+
+// The NAKs a C-Kermit peer sent, from its packet log; 0 without one.
+int PeerNaks(const std::filesystem::path &Log)
+{
+    if (Log.empty() || !std::filesystem::exists(Log))
+        return 0;
+    int N = 0;
+    for (const auto &P : interop::ReadPacketLog(Log))
+        N += P.Sent && P.Type == 'N';
+    return N;
 }
 
 bool HasExited(pid_t Pid)
@@ -130,6 +148,9 @@ struct RunPlace {
         WriteFile(Outbox / Setup.FileName, Setup.Contents);
         nuxkerm::testing::LineOptions Options;
         Options.BaudRate = Setup.BaudRate;
+        Options.BitErrorRate = Setup.BitErrorRate;
+        Options.DropRate = Setup.DropRate;
+        Options.Seed = Setup.Seed;
         Line = OpenFreeLine(Options);
     }
 
@@ -184,7 +205,10 @@ RunFigures MeasureRun(const SenderProgram &Sender, const RunSetup &Setup)
     if (auto Difference = FileDifference(Outbox / Setup.FileName, Inbox / ArrivedName(Inbox, Setup.FileName)))
         throw std::runtime_error(Sender.Name + ": " + *Difference);
 
-    return Figures(Sender.Name, Samples, Setup, Sent);
+    RunFigures Result = Figures(Sender.Name, Samples, Setup, Sent);
+    Result.SenderWallSeconds = Sent.WallSeconds;
+    Result.PeerNaks = PeerNaks(Setup.PacketLog);
+    return Result;
 }
 
 RunFigures MeasureReceive(const ReceiverProgram &Receiver, const RunSetup &Setup)
@@ -223,7 +247,9 @@ RunFigures MeasureReceive(const ReceiverProgram &Receiver, const RunSetup &Setup
     if (auto Difference = FileDifference(Outbox / Setup.FileName, Inbox / ArrivedName(Inbox, Setup.FileName)))
         throw std::runtime_error(Receiver.Name + " received the file wrong: " + *Difference);
 
-    return Figures(Receiver.Name, Samples, Setup, Received);
+    RunFigures Result = Figures(Receiver.Name, Samples, Setup, Received);
+    Result.SenderWallSeconds = Sent.WallSeconds;
+    return Result;
 }
 
 IdleFigures MeasureIdle(const SenderProgram &Sender, const RunSetup &Setup, double Seconds, double Settle)

@@ -46,6 +46,10 @@ struct RunSetup {
     // When set, the C-Kermit at the other end from the measured program logs
     // its packets here.
     std::filesystem::path PacketLog;
+    // Damage on the line, both ways, from Seed.
+    double BitErrorRate = 0;
+    double DropRate = 0;
+    std::uint64_t Seed = 1;
 };
 
 struct RunFigures {
@@ -54,6 +58,11 @@ struct RunFigures {
     // The measured process: the sender in MeasureRun, the receiver in
     // MeasureReceive.
     double WallSeconds = 0;    // start to exit
+    // The sending process's, start to exit: on a damaged line the whole
+    // transfer, pauses included, which the line span cannot tell from its end.
+    double SenderWallSeconds = 0;
+    // NAKs the C-Kermit peer sent, when it logged its packets.
+    int PeerNaks = 0;
     double CpuSecondsPerMB = 0; // user + system, per 2^20 file bytes
     long MaxRssKb = 0;         // peak resident memory
 };
