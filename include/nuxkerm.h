@@ -244,8 +244,9 @@ NUXKERM_API void KERMSETCOMM(const DCB *Settings);
 /*
  * KERMSERVER - receives files into the current directory and serves the
  * peer's requests in the modal "File Transferring" dialog until the peer
- * sends FINISH or the user presses Abort. Blocks (while pumping the host's
- * events) until then. Opens the port from the port settings of the moment
+ * sends FINISH, the user presses Abort, or the line hangs up (the port
+ * reports it gone: a hang-up, an unplugged adapter; the user is told "the
+ * line has hung up"). Blocks (while pumping the host's events) until then. Opens the port from the port settings of the moment
  * and closes it before it returns, also after an error.
  * Called while a series of sends is open (KERMSENDFILE without
  * KERMSENDDONE), it ends the series first exactly as KERMSENDDONE would
@@ -263,9 +264,10 @@ NUXKERM_API void KERMSERVER(void);
  *     directory; only its first 255 characters are used. NULL names no file.
  * @return 1 when the file went out completely, or when no regular file
  *     exists at Path (then nothing happens at all); 0 when the transfer was
- *     stopped (Abort, or the peer started a transfer of its own), when an
- *     error stopped it (the series stays open for KERMSENDDONE), or when the
- *     call was refused.
+ *     stopped (Abort, the peer started a transfer of its own or gave up
+ *     with an error packet, or the line hung up, which the user is told as
+ *     "the line has hung up"), when an error stopped it (the series stays
+ *     open for KERMSENDDONE), or when the call was refused.
  */
 NUXKERM_API uint8_t KERMSENDFILE(const char *Path);
 
