@@ -494,12 +494,12 @@ void PrintFooter(const Options &O, const Shapes &S)
                 "time the transfer was on the line (first byte to last before the line falls idle).\n"
                 "chk, data: the block check (characters) and the largest data field of the row's transfers, from\n"
                 "the C-Kermit peer's packet log of a short run before the table's; '*' where they differ from the\n"
-                "C-Kermit row's. eff.: bytes/s against the stop-and-wait limit at %u bps that this chk and data\n"
-                "allow (bench/line_limit.h); '-' on the unlimited line, which has no limit.\n"
+                "C-Kermit row's. eff.: bytes/s against the stop-and-wait limit at the row's line speed that this\n"
+                "chk and data allow (bench/line_limit.h); '-' on the unlimited line, which has no limit.\n"
                 "Ratios: against the C-Kermit row of the same direction, line and file, in this run.\n"
                 "Every C-Kermit was told \"set block-check %d\". G-Kermit has no setting for its block check\n"
                 "(it offers type 3) nor for the length of the packets it sends; ours picks its own.\n",
-                O.Repeat, O.BaudRate, O.BlockCheck);
+                O.Repeat, O.BlockCheck);
     PrintShapeNotes(S);
     if (!RestartedRuns().empty()) {
         std::printf("Runs started again on a fresh line after failing before their transfer (see the log):\n");
@@ -512,6 +512,8 @@ void PrintFooter(const Options &O, const Shapes &S)
         std::printf("%s%s on the %u bps line%s", O.Unlimited ? ", " : "Files: ", SizeText(O.HeldSize).c_str(),
                     O.BaudRate,
                     O.HeldSize < O.Size ? " (smaller, to keep a run short; --held-size 1M for the full size)" : "");
+    if (O.Slow)
+        std::printf("%s%s on the 1200 bps line", O.Unlimited || O.Held ? ", " : "Files: ", SizeText(O.SlowSize).c_str());
     std::printf(".\n");
 }
 
