@@ -160,10 +160,6 @@ int Serve(const Options &O, std::ostream &Err)
     const DCB Settings = BuildDcb(O.Line);
     E->KermSetComm(&Settings);
     E->KermServer();
-    // The library tells the user why a server ended, not the host: a line
-    // that has gone (hung up, its adapter unplugged) is seen by its device.
-    if (!DeviceUsable(O.Line, Err))
-        return ExitFailed;
     // Every file that arrived, and the peer's FINISH, or not done.
     return LastCallDone() ? ExitDone : ExitFailed;
 }
