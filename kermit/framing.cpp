@@ -219,9 +219,19 @@ void TKermit::ConsumeTo(const QueueCursor &C)
 // length is complete means bytes were lost, and the frame is refused there
 // and then instead of being completed with the next packet's bytes at the
 // cost of the peer's timeout (noise with a MARK inside is dropped up to that
-// MARK, as above). Only a long frame's data, whose length its checked header
+// MARK, as above, and noise with a frame behind it is passed over for it). Only a long frame's data, whose length its checked header
 // gives, may hold a bare carriage return (a peer that prefixes no control
 // characters).
+bool TKermit::MarkAhead() const
+{
+    QueueCursor C = HeadCursor();
+    uint8_t B = 0;
+    while (PeekByte(C, B))
+        if ((B & 127) == frame::kMark)
+            return true;
+    return false;
+}
+
 // A peer that gives up resets to the one-character check and says why in an
 // 'E' under it, whatever the transaction agreed: an 'E' that fails the check
 // in force is tried under the others, so that a sender learns it is alone
@@ -317,8 +327,13 @@ bool TKermit::ReadPacket(uint8_t &Seq, char &Type, uint8_t *Data, uint16_t &Len)
         }
         // The check the frame is read with, as far as its type is known.
         const uint8_t Check = Have >= 4 ? frame::ReadCheck(P.Type, CheckType) : CheckType;
+        // Cut short with nothing behind it: the peer waits for our answer,
+        // and gets the NAK at once. With a frame behind it, that is the
+        // peer's next word (noise came before it), and it is read instead.
         if (EndedAtCr) {
             ConsumeTo(C);
+            if (MarkAhead())
+                continue;
             SendNak(Check);
             return false;
         }

@@ -328,6 +328,8 @@ private:
     // with bytes left); false when the queue has none beyond C.
     bool PeekRun(QueueCursor &C, const uint8_t *&Run, uint16_t &Avail) const;
     void ConsumeTo(const QueueCursor &C);
+    // Whether the queue holds another MARK.
+    bool MarkAhead() const;
     frame::TParsed ReadErrorUnderAnyCheck(const uint8_t *Frame, std::size_t Have, const frame::TParsed &InForce);
     uint16_t ReadPort(uint8_t *Buffer);
     // Fetches the port's error flags and ends the transfer when they say

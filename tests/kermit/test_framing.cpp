@@ -230,6 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
         // refused there, not completed with what comes next; only a long
         // frame's data may hold a bare carriage return.
         ReadCase{"lost_bytes_refused_at_the_cr", Bytes{1, 37, 33, 68, 72, 13}, {}, true},
+        ReadCase{"noise_cut_short_by_a_cr_before_a_frame", Concat(Bytes{1, 37, 33, 68, 13, 'x'}, kHi),
+                 {{1, 'D', ToBytes("Hi")}}, false},
         ReadCase{"cr_in_the_header_refused", Bytes{1, ' ', 13, 'D', ' ', ' ', '!', 'z', 'z', 13}, {}, true},
         ReadCase{"bare_cr_in_an_ordinary_frame_refused", MakeFrame(1, 'D', Bytes{'a', 13, 'b'}), {}, true},
         ReadCase{"bare_cr_in_a_long_frames_data_taken", MakeFrame(3, 'D', Concat(Filled(150, 'z'), Bytes(3, 13))),
