@@ -129,13 +129,18 @@ void TKermit::AbortUnder(uint8_t Check)
 
 void TKermit::SendNak() { SendNak(CheckType); }
 
+// A server that has stopped (Abort, the peer's Finish) says nothing more: a
+// NAK of the noise that follows would have the peer's next command, a
+// repeated Finish among them, resent to nobody.
 void TKermit::SendNak(uint8_t Check)
 {
     ClearQueue();
-    if (ServerMode)
-        SendPacket(ExpectSeq, 'N', nullptr, 0, Check);
-    else
+    if (ServerMode) {
+        if (!Aborted)
+            SendPacket(ExpectSeq, 'N', nullptr, 0, Check);
+    } else {
         State = TKermitState::ksNak;
+    }
 }
 
 void TKermit::HandleAck(uint8_t Seq, uint8_t *Data, uint16_t Len)

@@ -182,6 +182,21 @@ TEST(Abort, AfterwardsInputIsConsumedSilently)
     EXPECT_TRUE(K.RxQueue.empty() || K.RxQueue.front().Pos == K.RxQueue.front().Len);
 }
 
+// A server that has stopped sends nothing more, not even a NAK of a damaged
+// packet.
+TEST(Abort, AServerThatStoppedNaksNothing)
+{
+    TKermit K;
+    Replies R(K);
+    K.ServerMode = true;
+    K.Abort();
+    Feed(K, Bytes{1, 37, 33, 68, 72, 13});
+    Bytes Damaged = MakeFrame(1, 'D', ToBytes("Hi"));
+    Damaged[6] ^= 1;
+    Feed(K, Damaged);
+    EXPECT_EQ(R.Summary(), "B0");
+}
+
 TEST(InitPackets, SendInitWhileWaitingStopsTheLocalTransfer)
 {
     TKermit K;
