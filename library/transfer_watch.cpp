@@ -270,6 +270,9 @@ void TTransferWatch::Progress(int32_t Count)
         return;
     // The engine's count is 32 bits and wraps past 2 GiB; the face counts on.
     File_->Bytes = static_cast<uint32_t>(Count);
+    // A received file's length is known once its attributes have come.
+    if (!File_->Size && Kermit_.FileLength)
+        File_->Size = static_cast<int64_t>(*Kermit_.FileLength);
     ShowStatus(false);
 }
 

@@ -4,9 +4,15 @@
 #include <map>
 #include <string>
 
+#include "app/application.h"
+#include "app/clock.h"
+#include "forms/transdlg.h"
+#include "kermit/kermit.h"
 #include "library/face_settings.h"
 #include "library/face_text.h"
 #include "library/transfer_log.h"
+#include "library/transfer_watch.h"
+#include "stderr_capture.h"
 
 namespace nuxkerm::library {
 namespace {
@@ -67,6 +73,30 @@ TEST(TransferLog, OneLinePerFileWithItsFieldsInOrder)
                       .Reason = "no answer from the peer for 60 s"};
     EXPECT_EQ(LogLine(E), "2026-12-24T12:00:00Z\treceive\tREPORT.TXT\treport\\x09.txt\t81393\t22.1\tfailed\t"
                           "no answer from the peer for 60 s\n");
+}
+
+// A file the server receives shows percent and time left once the sender
+// has told its length (its attributes come after the file header).
+TEST(TransferWatch, AReceivedFileShowsPercentOnceItsLengthIsKnown)
+{
+    ASSERT_NE(app::EnsureApplication(), nullptr);
+    app::SimulatedClock Clock;
+    const app::ScopedClock Use(Clock);
+    forms::TFileTransfer Dialog;
+    TKermit Kermit;
+    Kermit.ServerMode = true;
+    Dialog.AttachKermit(&Kermit);
+    TTransferWatch Watch(Dialog, Kermit, {.Face = TFaceKind::Terminal, .GiveUpSeconds = 0, .LogPath = {}});
+    test::StderrCapture Err;
+    Kermit.OnFileName(&Kermit, "in.bin");
+    Kermit.OnProgress(&Kermit, 0);
+    Kermit.FileLength = 2000;
+    Clock.Advance(500); // the status line follows at most four times a second
+    Kermit.OnProgress(&Kermit, 1000);
+    const std::string Shown = Err.Take();
+    EXPECT_NE(Shown.find("in.bin  0 bytes"), std::string::npos) << Shown;
+    EXPECT_NE(Shown.find("in.bin  1000/2000 bytes  50%"), std::string::npos) << Shown;
+    EXPECT_EQ(Dialog.BytesLabel->text(), "1000");
 }
 
 } // namespace
