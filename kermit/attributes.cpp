@@ -1,6 +1,7 @@
 #include "kermit/attributes.h"
 
 #include <ctime>
+#include <limits>
 
 #include "kermit/chars.h"
 
@@ -29,8 +30,11 @@ int Digits(std::string_view Text, std::size_t At, std::size_t N)
     return V;
 }
 
+// A length no file can have (beyond what a signed 64-bit size holds) is no
+// length at all.
 std::optional<std::uint64_t> Number(std::string_view Text)
 {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::int64_t>::max();
     if (Text.empty() || Text.size() > 19)
         return std::nullopt;
     std::uint64_t V = 0;
@@ -39,7 +43,7 @@ std::optional<std::uint64_t> Number(std::string_view Text)
             return std::nullopt;
         V = V * 10 + static_cast<std::uint64_t>(C - '0');
     }
-    return V;
+    return V <= kMax ? std::optional<std::uint64_t>(V) : std::nullopt;
 }
 
 } // namespace

@@ -72,6 +72,7 @@ TEST_F(AttributesField, ParsesWhatPeersSend)
         {"date_without_seconds", "#.20200506 07:08", std::nullopt, kMay6 - 9, std::nullopt},
         {"bad_date_ignored", "#120201306 07:08:09", std::nullopt, std::nullopt, std::nullopt},
         {"bad_length_ignored", "1$12x4", std::nullopt, std::nullopt, std::nullopt},
+        {"length_beyond_any_file_ignored", "13" + std::string(19, '9'), std::nullopt, std::nullopt, std::nullopt},
         {"cut_off_value_ignored", "\"\"B81+123", false, std::nullopt, std::nullopt},
         {"empty", "", std::nullopt, std::nullopt, std::nullopt},
         {"length_char_below_space", std::string("1\x05" "12"), std::nullopt, std::nullopt, std::nullopt},
