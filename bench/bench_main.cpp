@@ -111,7 +111,12 @@ SenderProgram OurSender(const std::string &Tool)
 SenderProgram OurHostSender(const std::string &Program)
 {
     return {"nuxkerm send", [Program](const LineSettings &Line, const std::filesystem::path &File) {
-                return PeerCommand({Program, "send", "--device", Line.Device, File.string()}, {},
+                std::vector<std::string> Args{Program, "send", "--device", Line.Device};
+                // As a user names a slow line's speed: the reply timeout follows it.
+                if (Line.Speed != 0)
+                    Args.insert(Args.end(), {"--baud", std::to_string(Line.Speed)});
+                Args.push_back(File.string());
+                return PeerCommand(Args, {},
                                    {"QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY=", "NUXKERM_FACE=plain"});
             },
             true};
