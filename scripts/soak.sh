@@ -388,13 +388,14 @@ run() { # direction name load file...
 }
 
 # Holds the loaded run against its baseline: peak RSS within the margin, and
-# at most one more descriptor at any time (the file being transferred may
-# be open in one sample and not in the other).
+# at most two more descriptors at any time (a received file and the folder it
+# is written in, or a sent file, may be open in one sample and not in the
+# other); a leak shows in the early/late count of each run.
 compare() { # direction what baseline_kb baseline_fds loaded_kb loaded_fds
   local dir=$1 what=$2 base_kb=$3 base_fds=$4 kb=$5 fds=$6
   local limit_kb=$((base_kb + base_kb * rss_percent / 100 + rss_slack_kb))
   local verdict=ok
-  if [ "$fds" -gt $((base_fds + 1)) ]; then
+  if [ "$fds" -gt $((base_fds + 2)) ]; then
     verdict="FAILED: more descriptors than the baseline"
     failed_runs=$((failed_runs + 1))
   elif [ $sanitized -eq 1 ]; then
