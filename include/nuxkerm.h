@@ -186,7 +186,8 @@ _Static_assert(sizeof(DCB) == 25, "DCB must be 25 bytes");
  *                    while the server waits for the next.
  *   NUXKERM_LOG      a file to which one line per file is appended, fields
  *                    separated by tabs: the time (UTC, ISO 8601), send,
- *                    receive or serve, the name on the line, the local name,
+ *                    receive or serve, the name on the line, the local name
+ *                    (NAME.part for a received file that did not complete),
  *                    bytes, seconds, done/failed/stopped, the reason.
  *   NUXKERM_DEBUG    set and not empty: Qt's own diagnostics reach standard
  *                    error (without it they are dropped, in an application

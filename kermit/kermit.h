@@ -273,6 +273,9 @@ public:
     // The file being received, and what its 'Z' does to a file that stands
     // under its name by then.
     std::unique_ptr<files::ReceivedFile> RecvStream;
+    // The name the last file that ended incomplete is kept under, in its
+    // directory (empty when it could not be kept); set before its notice.
+    std::string IncompleteKeptAs;
     // What the sender told of the file being received (its 'A' packet);
     // empty when it told nothing.
     TFileAttributes RecvAttributes;

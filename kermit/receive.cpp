@@ -148,6 +148,7 @@ void TKermit::EndIncomplete(std::string_view Why)
     const std::string Name = RecvStream->Path();
     const std::string Kept = RecvStream->KeepIncomplete();
     RecvStream.reset();
+    IncompleteKeptAs = Kept;
     Notice(Name + " incomplete (" + std::string(Why) + "), kept as " +
            (Kept.empty() ? "a hidden file" : Kept));
 }

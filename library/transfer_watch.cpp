@@ -61,6 +61,13 @@ const char *ResultName(int R)
 
 std::string Count(unsigned N, const char *What) { return std::to_string(N) + " " + What; }
 
+// Name in the directory of Path, as Path names it (nothing for a bare name).
+std::string InSameDirectory(const std::string &Path, const std::string &Name)
+{
+    const std::size_t Slash = Path.find_last_of('/');
+    return Slash == std::string::npos ? Name : Path.substr(0, Slash + 1) + Name;
+}
+
 } // namespace
 
 std::unique_ptr<TTransferWatch> &CurrentWatch()
@@ -101,6 +108,11 @@ TTransferWatch::TTransferWatch(forms::TFileTransfer &Dialog, TKermit &Kermit, TF
         StatusShown_ = false;
         if (Theirs)
             Theirs(Sender, Text);
+        if (HeldEntry_ && !Kermit_.RecvStream) {
+            if (!Kermit_.IncompleteKeptAs.empty())
+                HeldEntry_->LocalName = InSameDirectory(HeldEntry_->LocalName, Kermit_.IncompleteKeptAs);
+            FlushHeldEntry();
+        }
     };
     QObject::connect(Ticker_.get(), &QTimer::timeout, [this] { Tick(); });
     Ticker_->start(kTickMs);
@@ -108,6 +120,7 @@ TTransferWatch::TTransferWatch(forms::TFileTransfer &Dialog, TKermit &Kermit, TF
 
 TTransferWatch::~TTransferWatch()
 {
+    FlushHeldEntry();
     Ticker_.reset();
     Keys_.reset();
     Signals_.reset();
@@ -147,6 +160,7 @@ void TTransferWatch::EndCall()
     // been settled by its export.
     if (File_ && File_->Direction == TDirection::Send)
         EndFile(TResult::Failed, "an error stopped the transfer");
+    FlushHeldEntry();
     Keys_.reset();
     Signals_.reset();
     InCall_ = false;
@@ -371,19 +385,21 @@ void TTransferWatch::EndFile(TResult Result, const std::string &Why)
     if (Settings_.Face != TFaceKind::None)
         Line(SummaryText(F, Why));
     if (!Settings_.LogPath.empty()) {
-        std::string Error;
-        const TLogEntry Entry{.When = std::time(nullptr),
-                              .Direction = DirectionName(static_cast<int>(File_->Direction)),
-                              .LineName = File_->LineName,
-                              .LocalName = File_->LocalName,
-                              .Bytes = File_->Bytes,
-                              .ElapsedMs = F.ElapsedMs,
-                              .Result = ResultName(static_cast<int>(Result)),
-                              .Reason = Why};
-        if (!AppendToLog(Settings_.LogPath, Entry, Error) && !LogFailed_) {
-            LogFailed_ = true; // said once, not for every file
-            Line("nuxkerm: cannot write the log " + files::EscapeForTerminal(Settings_.LogPath) + ": " + Error);
-        }
+        FlushHeldEntry();
+        TLogEntry Entry{.When = std::time(nullptr),
+                        .Direction = DirectionName(static_cast<int>(File_->Direction)),
+                        .LineName = File_->LineName,
+                        .LocalName = File_->LocalName,
+                        .Bytes = File_->Bytes,
+                        .ElapsedMs = F.ElapsedMs,
+                        .Result = ResultName(static_cast<int>(Result)),
+                        .Reason = Why};
+        // The engine still holds the unfinished file: where it is kept is
+        // known only once the engine has put it there.
+        if (File_->Direction == TDirection::Receive && Result != TResult::Done && Kermit_.RecvStream)
+            HeldEntry_ = std::move(Entry);
+        else
+            WriteLog(Entry);
     }
     if (Result == TResult::Done)
         ++Done_[static_cast<int>(File_->Direction)];
@@ -392,6 +408,24 @@ void TTransferWatch::EndFile(TResult Result, const std::string &Why)
     else
         ++Stopped_;
     File_.reset();
+}
+
+void TTransferWatch::FlushHeldEntry()
+{
+    if (!HeldEntry_)
+        return;
+    const TLogEntry Entry = std::move(*HeldEntry_);
+    HeldEntry_.reset();
+    WriteLog(Entry);
+}
+
+void TTransferWatch::WriteLog(const TLogEntry &Entry)
+{
+    std::string Error;
+    if (!AppendToLog(Settings_.LogPath, Entry, Error) && !LogFailed_) {
+        LogFailed_ = true; // said once, not for every file
+        Line("nuxkerm: cannot write the log " + files::EscapeForTerminal(Settings_.LogPath) + ": " + Error);
+    }
 }
 
 std::string TTransferWatch::Decoded(const uint8_t *Data, uint16_t Len) const

@@ -15,6 +15,7 @@
 
 #include "library/face_settings.h"
 #include "library/face_text.h"
+#include "library/transfer_log.h"
 
 class QTimer;
 
@@ -91,6 +92,8 @@ private:
     void ResolvePending();
     void StartServerFile(const std::string &Name);
     void EndFile(TResult Result, const std::string &Why);
+    void WriteLog(const TLogEntry &Entry);
+    void FlushHeldEntry();
     std::string StopText() const;
     std::string Decoded(const uint8_t *Data, uint16_t Len) const;
     TFileFigures Figures() const;
@@ -120,6 +123,10 @@ private:
     unsigned Failed_ = 0;
     unsigned Stopped_ = 0;
     bool LogFailed_ = false;
+    // The log entry of a received file that ended before the engine had
+    // kept it as incomplete: it waits for the name the engine keeps it
+    // under, which its notice follows.
+    std::optional<TLogEntry> HeldEntry_;
     std::string_view AskedKeys_; // while a question waits for a key
     char Answer_ = 0;
 };

@@ -698,7 +698,8 @@ TEST_F(TransferExports, StandInFailsAFileLeftHalfWayAndTheServerWaitsOn)
     std::ifstream Log(Cwd.Path("transfers.log"));
     std::string Entry;
     std::getline(Log, Entry);
-    EXPECT_NE(Entry.find("\treceive\thalf.bin\thalf.bin\t"), std::string::npos) << Entry;
+    // Stored under the name that says it is incomplete, as the face said.
+    EXPECT_NE(Entry.find("\treceive\thalf.bin\thalf.bin.part\t"), std::string::npos) << Entry;
     EXPECT_NE(Entry.find("\tfailed\tno answer from the peer for 60 s"), std::string::npos) << Entry;
     // The peer's thread may still be reading the server's last frames, which
     // it hands to Client: it ends before Client does.
