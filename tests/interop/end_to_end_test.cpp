@@ -4,6 +4,7 @@
 // Real programs and real time: a few seconds each.
 #include "kermit_command.h"
 #include "peer.h"
+#include "peers_test.h"
 #include "scratch_dir.h"
 #include "test_files.h"
 
@@ -28,29 +29,8 @@ using nuxkerm::testing::NullModem;
 
 constexpr double RunSeconds = 30;
 
-bool Installed(const char *Program)
-{
-    return ::system((std::string("command -v ") + Program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public PeersTest {
 protected:
-    void SetUp() override
-    {
-        if (!Installed("kermit") || !Installed("gkermit"))
-            GTEST_SKIP() << "C-Kermit or G-Kermit is not installed";
-        Ours = Scratch.Sub("ours");
-        Theirs = Scratch.Sub("theirs");
-    }
-
-    void TearDown() override
-    {
-        if (HasFailure()) {
-            Scratch.Keep();
-            std::cerr << "scratch directory kept: " << Scratch.Path() << "\n";
-        }
-    }
-
     // nuxkerm with COM1 on end A, on the offscreen platform. Its
     // application object lives until it ends, with what fontconfig keeps
     // for it; the leak checker of a sanitizer build is told so.
@@ -110,8 +90,6 @@ protected:
     LineSettings EndB() const { return LineSettings(Line.PathB()); }
 
     NullModem Line;
-    ScratchDir Scratch;
-    std::filesystem::path Ours, Theirs;
 };
 
 // Several files to a C-Kermit server, which our FINISH ends.

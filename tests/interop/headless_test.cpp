@@ -5,6 +5,7 @@
 #include "kermit_command.h"
 #include "packet_log.h"
 #include "peer.h"
+#include "peers_test.h"
 #include "scratch_dir.h"
 #include "test_files.h"
 
@@ -34,11 +35,6 @@ using nuxkerm::testing::NullModem;
 using Clock = std::chrono::steady_clock;
 
 constexpr double RunSeconds = 30;
-
-bool Installed(const char *Program)
-{
-    return ::system((std::string("command -v ") + Program + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // nuxkerm on a pseudo-terminal of its own: standard input, output and error
 // and the controlling terminal, as in a person's terminal window.
@@ -142,23 +138,8 @@ private:
     bool Ended_ = false;
 };
 
-class Headless : public ::testing::Test {
+class Headless : public PeersTest {
 protected:
-    void SetUp() override
-    {
-        if (!Installed("kermit") || !Installed("gkermit"))
-            GTEST_SKIP() << "C-Kermit or G-Kermit is not installed";
-        Ours = Scratch.Sub("ours");
-        Theirs = Scratch.Sub("theirs");
-    }
-    void TearDown() override
-    {
-        if (HasFailure()) {
-            Scratch.Keep();
-            std::cerr << "scratch directory kept: " << Scratch.Path() << "\n";
-        }
-    }
-
     std::vector<std::string> NuxkermArgv(std::vector<std::string> Args) const
     {
         std::vector<std::string> Argv{NUXKERM_PROGRAM};
@@ -184,8 +165,6 @@ protected:
     static PeerResult Ended(Peer &P, double Seconds = RunSeconds) { return WaitPeer(P, DeadlineIn(Seconds)); }
 
     NullModem Line{{.BaudRate = 38400}};
-    ScratchDir Scratch;
-    std::filesystem::path Ours, Theirs;
 };
 
 // In a terminal: the status line moves while the file goes, and the key a

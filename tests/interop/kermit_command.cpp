@@ -1,8 +1,15 @@
 #include "kermit_command.h"
 
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 namespace nuxkerm::interop {
+
+bool Installed(const char *Program)
+{
+    return ::system((std::string("command -v ") + Program + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 namespace {
 

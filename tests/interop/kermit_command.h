@@ -15,6 +15,9 @@
 
 namespace nuxkerm::interop {
 
+// Whether Program is on the PATH.
+bool Installed(const char *Program);
+
 enum class PeerKind { CKermit, GKermit };
 
 enum class PeerRole {

@@ -34,11 +34,6 @@ using nuxkerm::testing::NullModem;
 constexpr double PeerSeconds = 60;
 constexpr int ServeLimitMs = 60'000;
 
-bool Installed(const char *Program)
-{
-    return ::system((std::string("command -v ") + Program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 struct SentFile {
     const char *Name;
     std::string (*Contents)();

@@ -37,11 +37,6 @@ using nuxkerm::testing::NullModem;
 constexpr double PeerSeconds = 30;
 constexpr int SendLimitMs = 30'000;
 
-bool Installed(const char *Program)
-{
-    return ::system((std::string("command -v ") + Program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 struct FileCase {
     const char *Name;
     const char *FileName;

@@ -30,11 +30,6 @@ using nuxkerm::testing::NullModem;
 // Far beyond what any of these runs needs; only a hung peer reaches it.
 constexpr double RunSeconds = 20;
 
-bool Installed(const char *Program)
-{
-    return ::system((std::string("command -v ") + Program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 class PeerHarness : public ::testing::Test {
 protected:
     void SetUp() override
