@@ -153,6 +153,12 @@ public:
     // Takes the peer's parameters from its Send-Init field into RemoteParams,
     // and the 8th-bit prefix agreed with them into BinQuote.
     void DecodeParams(const uint8_t *Data, uint8_t Len);
+    // The same for a peer's Send-Init that this side answers (init_answer.cpp):
+    // the 8th-bit prefix is the one the peer names, if any.
+    void DecodeOffer(const uint8_t *Data, uint8_t Len);
+    // The reply to the Send-Init DecodeOffer took: EncodeParams under Check,
+    // agreeing to no prefix and no capability the peer did not offer.
+    uint16_t EncodeAnswer(uint8_t *Data, uint8_t Check) const;
 
     // --- framing (framing.cpp) ---
     // Frames one packet and writes it in one call. Data of more than 91 bytes
@@ -262,6 +268,10 @@ public:
     bool ServingSend = false;
     // The 8th-bit prefix agreed with the peer, 0 when bytes go with all 8 bits.
     uint8_t BinQuote = 0;
+    // The QBIN byte (0 when absent) and the CAPAS bits of the peer's last
+    // Send-Init field.
+    uint8_t PeerQbin = 0;
+    uint8_t PeerCapas = 0;
     TKermitState State = TKermitState::ksAck;
     TFileNameEvent OnFileName;
     TProgressEvent OnProgress;
@@ -352,6 +362,7 @@ private:
     uint16_t ComputeMaxData() const;
     // QBIN of this side's Send-Init: the prefix it asks for, or 'Y'.
     uint8_t OwnBinQuote() const;
+    bool UsableBinQuote(uint8_t Q) const;
     void Exchange(char Type, const uint8_t *Data, uint16_t Len, bool DataPhase = false);
     void SendText(char Type, std::string_view Text);
     bool NextDataField(uint8_t *Buffer, uint8_t *&Data, uint16_t &Len);

@@ -3,15 +3,15 @@
 
 #include "kermit/chars.h"
 #include "kermit/check.h"
+#include "kermit/init_fields.h"
 #include "kermit/kermit.h"
 #include "serial/serivo.h"
 
 namespace nuxkerm {
 
-namespace {
+using namespace init;
 
-// Field indexes of the Send-Init data.
-enum : uint8_t { MAXL, TIME, NPAD, PADC, EOL, QCTL, QBIN, CHKT, REPT, CAPAS, WINDO, MAXLX1, MAXLX2 };
+namespace {
 
 // What the protocol assumes for a field that a short Send-Init leaves out,
 // as the character that would have carried it.
@@ -21,9 +21,6 @@ constexpr std::array<uint8_t, 6> kDefaultFields = {
 
 // The longest pad run a printable NPAD field can ask for.
 constexpr uint8_t kMaxPadCount = 94;
-
-constexpr uint8_t kCapasLong = 2;       // CAPAS bit: long packets
-constexpr uint8_t kCapasAttributes = 8; // CAPAS bit: file attribute packets
 
 } // namespace
 
@@ -68,6 +65,8 @@ void TKermit::DecodeParams(const uint8_t *Data, uint8_t Len)
     if (Len > CHKT && (Data[CHKT] == '2' || Data[CHKT] == '3'))
         RemoteParams.CheckType = static_cast<uint8_t>(Data[CHKT] - '0');
 
+    PeerQbin = Len > QBIN ? Data[QBIN] : 0;
+    PeerCapas = Len > CAPAS ? unchar(Data[CAPAS]) : 0;
     RemoteParams.Attributes = Len > CAPAS && (unchar(Data[CAPAS]) & kCapasAttributes) != 0;
     // CAPAS is taken as one byte: the peers seen on the line (C-Kermit,
     // G-Kermit) send a single one, so WINDO and MAXLX1/2 sit at 10..12.
@@ -90,11 +89,17 @@ void TKermit::DecodeParams(const uint8_t *Data, uint8_t Len)
         const uint8_t Own = OwnBinQuote();
         const uint8_t Peer = Data[QBIN];
         const uint8_t Q = Own == 'Y' ? Peer : (Peer == 'Y' || Peer == Own) ? Own : 0;
-        const bool Clashes = Q == LocalParams.CtlQuote || Q == RemoteParams.CtlQuote ||
-                             (RepeatOn && Q == RemoteParams.RepeatPrefix);
-        if (IsPrefixChar(Q) && !Clashes)
+        if (UsableBinQuote(Q))
             BinQuote = Q;
     }
+}
+
+// A prefix that is printable and clashes with no other prefix in force.
+bool TKermit::UsableBinQuote(uint8_t Q) const
+{
+    const bool Clashes = Q == LocalParams.CtlQuote || Q == RemoteParams.CtlQuote ||
+                         (RepeatOn && Q == RemoteParams.RepeatPrefix);
+    return IsPrefixChar(Q) && !Clashes;
 }
 
 // A line that cannot carry the 8th bit (fewer than 8 data bits, or parity in

@@ -57,10 +57,10 @@ void TKermit::HandleInitInfo(uint8_t Seq, uint8_t *Data, uint16_t Len) { AnswerI
 // transaction of its own, which has its own Send-Init.
 void TKermit::AnswerInit(uint8_t Seq, uint8_t *Data, uint16_t Len, bool StartsTransfer)
 {
-    DecodeParams(Data, static_cast<uint8_t>(Len));
+    DecodeOffer(Data, static_cast<uint8_t>(Len));
     const uint8_t Check = StartsTransfer ? CheckToAnswer() : kCheckSum;
     std::array<uint8_t, kSendInitSize> Reply;
-    const uint16_t ReplyLen = EncodeParams(Reply.data(), Check);
+    const uint16_t ReplyLen = EncodeAnswer(Reply.data(), Check);
     SendPacket(Seq, 'Y', Reply.data(), ReplyLen, kCheckSum);
     // A sender of ours waiting for a reply gives way: the peer's transfer
     // goes ahead. One that goes on (the Init came behind a reply in the same

@@ -367,17 +367,22 @@ TEST_F(OurServer, SlowLineReceivesAndServesAGet)
     EXPECT_EQ(Received, "YSFDDDZBYY") << "each packet of the served file once";
 }
 
-// A line that carries only 7 bits, and a C-Kermit without parity, which says
-// 'Y' to 8th-bit prefixing: our server, set to 7 data bits, asks for '&' in
-// its answer, and binary data arrives whole.
-TEST_F(OurServer, SevenBitLineAsksForTheEighthBitPrefix)
+// A line that carries only 7 bits: C-Kermit with even parity names '&' as
+// its 8th-bit prefix, our server on 7 data bits agrees, and binary data
+// arrives whole. (A sender that only says 'Y' is not asked to prefix: the
+// prefix is the sender's to name.)
+TEST_F(OurServer, SevenBitLineTakesThePrefixTheSenderNames)
 {
     nuxkerm::testing::LineOptions Seven;
     Seven.SevenBits = true;
     Line.SetOptions(Seven);
     Port.SetDataBits(7);
+    Port.SetParity(EVENPARITY);
     WriteFile(Outbox / "every-byte.bin", BinaryContents(20000));
-    Peer Client = StartClient({PeerKind::CKermit, PeerRole::Send, {(Outbox / "every-byte.bin").string()}, true});
+    LineSettings Sending(Line.PathB());
+    Sending.EvenParity = true;
+    Peer Client =
+        StartClient({PeerKind::CKermit, PeerRole::Send, {(Outbox / "every-byte.bin").string()}, true}, Sending);
     ServeUntilFinished();
     PeerResult Result = WaitPeer(Client, DeadlineIn(PeerSeconds));
     EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
