@@ -86,12 +86,21 @@ void TKermit::Dispatch(uint8_t Seq, char Type, uint8_t *Data, uint16_t Len)
 //
 // The timeout is the wait for the answer itself, and counts from when the
 // packet has left the line: at 1200 bps a long packet takes 8 s to go out,
-// longer than the whole timeout.
+// longer than the whole timeout. The reply timer lengthens it after a
+// timeout and learns how fast the link really is.
 bool TKermit::WaitReply()
 {
+    // A wait for the packet whose last wait went unanswered, with a frame
+    // written since, is for a resend of it; stale answers waited through
+    // are not.
+    if (FUnanswered != SendSeq)
+        FResent = false;
+    else if (FFramesOut != FFramesAtWait)
+        FResent = true;
+    FFramesAtWait = FFramesOut;
     State = TKermitState::ksWaiting;
     const uint32_t Start = app::GetTickCount();
-    const uint32_t Allowed = UntilLineFree() + LocalParams.Timeout * 1000u;
+    const uint32_t Allowed = UntilLineFree() + FReplyTimer.WaitMs(LocalParams.Timeout);
     for (;;) {
         if (Aborted || LineGone) {
             State = TKermitState::ksStopped;
@@ -110,7 +119,21 @@ bool TKermit::WaitReply()
             break;
         }
     }
+    NoteWaitEnded();
     return State == TKermitState::ksAck;
+}
+
+void TKermit::NoteWaitEnded()
+{
+    if (State == TKermitState::ksTimeout)
+        FReplyTimer.TimedOut();
+    if (State != TKermitState::ksAck || ReplySeq != SendSeq) {
+        FUnanswered = SendSeq;
+        return;
+    }
+    if (!FResent)
+        FReplyTimer.AnsweredFirstTime(app::GetTickCount() - FLineSentAt, FLineOutBytes + FLineInBytes);
+    FUnanswered.reset();
 }
 
 void TKermit::Abort() { AbortUnder(CheckType); }

@@ -41,11 +41,14 @@ uint32_t TKermit::UntilLineFree() const
 
 void TKermit::NoteWritten(uint16_t Bytes)
 {
-    const uint64_t CharMicros = Comm ? Comm->CharacterMicros() : 0;
+    const uint64_t CharMicros = Comm ? FReplyTimer.CharMicros(Comm->CharacterMicros()) : 0;
     const auto FrameMs = static_cast<uint32_t>((Bytes * CharMicros + 999) / 1000);
     const uint32_t Before = UntilLineFree();
     FLineSentAt = app::GetTickCount();
     FLineBusyMs = Before + FrameMs;
+    FLineOutBytes = (Before == 0 ? 0u : FLineOutBytes) + Bytes;
+    FLineInBytes = 0;
+    ++FFramesOut;
 }
 
 // One read of the port. The bytes that came with a receive error are used
@@ -121,6 +124,7 @@ void TKermit::QueueChunk(const uint8_t *Bytes, uint16_t Len)
         RxQueue.erase(RxQueue.begin(), RxQueue.end() - static_cast<std::ptrdiff_t>(kKeptRxChunks));
         RxBusy = false;
     }
+    FLineInBytes += Len;
     TRxChunk Chunk;
     Chunk.Data = std::make_unique_for_overwrite<uint8_t[]>(Len + 1u);
     std::memcpy(Chunk.Data.get(), Bytes, Len);

@@ -21,6 +21,7 @@
 #include "kermit/frame.h"
 #include "kermit/text_lines.h"
 #include "kermit/overwrite_question.h"
+#include "kermit/reply_timer.h"
 
 namespace nuxkerm {
 
@@ -406,7 +407,21 @@ private:
     // FLineBusyMs from then, with what it still carried before.
     uint32_t FLineSentAt = 0;
     uint32_t FLineBusyMs = 0;
+    // What the line carried out since it was last free, and in since the
+    // last frame was written: an answered exchange measures the link by them.
+    uint32_t FLineOutBytes = 0;
+    uint32_t FLineInBytes = 0;
+    // Frames written so far, and the count when the last reply wait began.
+    uint32_t FFramesOut = 0;
+    uint32_t FFramesAtWait = 0;
+    // The packet whose last wait went unanswered, and whether it has gone
+    // out more than once.
+    std::optional<uint8_t> FUnanswered;
+    bool FResent = false;
+    TReplyTimer FReplyTimer;
     void NoteWritten(uint16_t Bytes);
+    // Notes how a reply wait ended, for the next one.
+    void NoteWaitEnded();
     // Expires with this object; the receive handler left with the component
     // checks it.
     std::shared_ptr<const bool> FAlive = std::make_shared<const bool>(true);
