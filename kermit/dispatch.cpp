@@ -141,7 +141,7 @@ void TKermit::Abort() { AbortUnder(CheckType); }
 void TKermit::AbortUnder(uint8_t Check)
 {
     Aborted = true;
-    EndIncomplete("the transfer was stopped");
+    EndIncomplete("the transfer was stopped", TFileResult::Stopped);
     if (ServerMode)
         SendPacket(ExpectSeq, 'B', nullptr, 0, Check);
     else
@@ -182,9 +182,10 @@ void TKermit::HandleNak(uint8_t Seq, uint8_t *, uint16_t)
 }
 
 // The peer gives the transaction up: a file it was sending stays incomplete.
-void TKermit::HandleError(uint8_t, uint8_t *, uint16_t)
+void TKermit::HandleError(uint8_t, uint8_t *Data, uint16_t Len)
 {
-    EndIncomplete("the sender stopped");
+    PeerError = DecodeName(Data, Len);
+    EndIncomplete("the sender stopped", TFileResult::Failed, "the peer stopped: " + PeerError);
     State = TKermitState::ksError;
 }
 

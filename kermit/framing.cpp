@@ -103,7 +103,7 @@ void TKermit::LineHungUp()
     if (LineGone)
         return;
     LineGone = true;
-    EndIncomplete("the line hung up");
+    EndIncomplete("the line hung up", TFileResult::Failed, kLineHungUpText);
     Aborted = true;
     State = TKermitState::ksStopped;
     if (OnClose)

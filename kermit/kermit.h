@@ -1,7 +1,7 @@
 // TKermit: one side of a Kermit transfer over a TSerivo port. It holds both
 // sides' parameters, the sequence counters, the read-ahead of the file being
 // sent, the queue of received bytes and the transfer state, and reports to its
-// owner through four events. Everything runs on the one application thread;
+// owner through its events, each file's end among them (OnOutcome). Everything runs on the one application thread;
 // dispatch is re-entrant through the message pump, and the flags Aborted,
 // InDialog and RxBusy keep the nested paths apart.
 #pragma once
@@ -15,10 +15,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kermit/attributes.h"
 #include "kermit/frame.h"
+#include "kermit/outcome.h"
 #include "kermit/text_lines.h"
 #include "kermit/overwrite_question.h"
 #include "kermit/reply_timer.h"
@@ -223,6 +225,11 @@ public:
 
     void SetFrameWriter(TFrameWriter Writer) { FFrameWriter = std::move(Writer); }
 
+    // Ends the file being received as failed, for Why, when the peer has
+    // left it unfinished for too long: it is kept as incomplete at once,
+    // and what more of it comes is answered with an 'E'.
+    void GiveUpReceiving(const std::string &Why);
+
     // Milliseconds until the frames written so far have left the line. The
     // port takes a frame at once, and the line carries it at its speed
     // (Comm's settings; 0 without a port): a reply cannot come before then.
@@ -279,6 +286,8 @@ public:
     TCloseEvent OnClose;
     TPacketEvent OnPacket;
     TNoticeEvent OnNotice;
+    // Each file's end, once: sent, refused, stored, kept as incomplete.
+    TOutcomeEvent OnOutcome;
     std::deque<TRxChunk> RxQueue;
     std::unique_ptr<files::ReadStream> SendStream;
     // The file being received, and what its 'Z' does to a file that stands
@@ -305,6 +314,13 @@ public:
     // Failures in a row to create a received file; the peer's repeated 'F'
     // retries, and the last try of the row tells the peer.
     uint8_t CreateFailures = 0;
+    // The text of the peer's last 'E', as it came; cleared when a
+    // transaction of ours starts.
+    std::string PeerError;
+    // A server's client ended it (FINISH or BYE): a normal end.
+    bool PeerEnded = false;
+    // The name on the line of the file being received, as it came.
+    std::string RecvLineName;
 
 protected:
     // Packet handlers: (sequence number, data field, its length). Data lies in
@@ -370,7 +386,9 @@ private:
     enum class TSent : uint8_t { Sent, Refused, Stopped };
     bool SendTransaction(const std::vector<std::string> &Paths, const std::string *Text);
     TSent SendOne(const std::string *Path, const std::string *Text, uint8_t *Buffer);
-    TSent SendAttributes(const std::string &Path);
+    TSent SendBody(const std::string *Path, const std::string *Text, uint8_t *Buffer, uint64_t &Acked,
+                   std::string &Refusal);
+    TSent SendAttributes(const std::string &Path, std::string &Refusal);
 
     // Receiving (receive.cpp) and serving (serve.cpp).
     void AnswerInit(uint8_t Seq, uint8_t *Data, uint16_t Len, bool StartsTransfer);
@@ -378,7 +396,13 @@ private:
     struct TPlacement;
     TPlacement PlaceReceived(const std::string &Name);
     TPlacement AskWhereToPlace(const std::string &Name);
-    void EndIncomplete(std::string_view Why);
+    // Keeps the file being received as incomplete and reports it with
+    // Result; Reason is what the report says (Why when empty).
+    void EndIncomplete(std::string_view Why, TFileResult Result = TFileResult::Failed, std::string Reason = {});
+    void ReportOutcome(TFileOutcome Outcome);
+    void ReportSent(const std::string &Path, uint64_t Bytes, TFileResult Result, std::string Reason);
+    // Why a send of ours stopped, and as what, from the state it ended in.
+    std::pair<TFileResult, std::string> StopCause() const;
     void CompleteReceived(uint8_t Seq);
     void Notice(const std::string &Text);
     void WriteReceived(uint8_t Seq, const uint8_t *Data, uint16_t Len);
@@ -398,6 +422,10 @@ private:
 
     // A text file's line ends on their way to the disk.
     TCrlfToLf TextLines;
+    // The bytes of the file being received stored so far.
+    uint64_t StoredBytes = 0;
+    // Why the file being sent could not be read, once it could not.
+    std::string SendFailure;
 
     TFrameWriter FFrameWriter;
     // The check the packet being dispatched was read with; replies that no

@@ -139,18 +139,47 @@ void TKermit::Notice(const std::string &Text)
         OnNotice(this, Text);
 }
 
+void TKermit::ReportOutcome(TFileOutcome Outcome)
+{
+    if (OnOutcome)
+        OnOutcome(this, Outcome);
+}
+
 // The file being received ends before its 'Z': it is kept apart under a
-// name that says so, never under the name a complete file would have.
-void TKermit::EndIncomplete(std::string_view Why)
+// name that says so, never under the name a complete file would have, and
+// its report names it there. One that could not be kept apart stays under
+// its hidden name, which the report gives instead.
+void TKermit::EndIncomplete(std::string_view Why, TFileResult Result, std::string Reason)
 {
     if (!RecvStream)
         return;
     const std::string Name = RecvStream->Path();
+    const std::string Hidden = RecvStream->HiddenName();
     const std::string Kept = RecvStream->KeepIncomplete();
     RecvStream.reset();
     IncompleteKeptAs = Kept;
     Notice(Name + " incomplete (" + std::string(Why) + "), kept as " +
            (Kept.empty() ? "a hidden file" : Kept));
+    const std::size_t Slash = Name.find_last_of('/');
+    const std::string Dir = Slash == std::string::npos ? std::string() : Name.substr(0, Slash + 1);
+    // A write that failed may have left part of its bytes: the file says
+    // what it holds.
+    const std::string Where = Dir + (Kept.empty() ? Hidden : Kept);
+    const std::optional<files::FileFacts> Facts = files::Facts(Where);
+    ReportOutcome({.Direction = TFileDirection::Received,
+                   .LineName = RecvLineName,
+                   .LocalName = Where,
+                   .Bytes = Facts ? Facts->Size : StoredBytes,
+                   .Result = Result,
+                   .Reason = Reason.empty() ? std::string(Why) : std::move(Reason)});
+}
+
+void TKermit::GiveUpReceiving(const std::string &Why)
+{
+    if (!RecvStream)
+        return;
+    EndIncomplete(Why);
+    RecvError = Why;
 }
 
 void TKermit::HandleFileHeader(uint8_t Seq, uint8_t *Data, uint16_t Len)
@@ -162,8 +191,10 @@ void TKermit::HandleFileHeader(uint8_t Seq, uint8_t *Data, uint16_t Len)
     RecvAttributes = {};
     FileLength.reset();
     TextLines = {};
+    RecvLineName = DecodeName(Data, Len);
+    StoredBytes = 0;
 
-    TPlacement Place = PlaceReceived(SafeReceivedName(StoredCase(DecodeName(Data, Len))));
+    TPlacement Place = PlaceReceived(SafeReceivedName(StoredCase(RecvLineName)));
     // Abort (the user's, or the peer's Finish) came while the question was
     // open: the transfer is over, and nothing is created for it.
     if (Aborted)
@@ -174,6 +205,12 @@ void TKermit::HandleFileHeader(uint8_t Seq, uint8_t *Data, uint16_t Len)
         if (++CreateFailures >= kMaxCreateFailures) {
             CreateFailures = 0;
             ReplyError(Seq, ErrorText(E));
+            ReportOutcome({.Direction = TFileDirection::Received,
+                           .LineName = RecvLineName,
+                           .LocalName = {},
+                           .Bytes = 0,
+                           .Result = TFileResult::Failed,
+                           .Reason = E.Reason()});
         }
         throw;
     }
@@ -205,6 +242,7 @@ void TKermit::WriteReceived(uint8_t Seq, const uint8_t *Data, uint16_t Len)
         return;
     try {
         RecvStream->Write(Data, Len);
+        StoredBytes += Len;
     } catch (const files::FileError &E) {
         FailReceive(Seq, E);
         throw;
@@ -245,6 +283,12 @@ void TKermit::HandleAttributes(uint8_t Seq, uint8_t *Data, uint16_t Len)
         Notice(RecvStream->Path() + " refused: " + Refusal);
         RecvStream->Discard();
         RecvStream.reset();
+        ReportOutcome({.Direction = TFileDirection::Received,
+                       .LineName = RecvLineName,
+                       .LocalName = {},
+                       .Bytes = 0,
+                       .Result = TFileResult::Refused,
+                       .Reason = Refusal});
         const uint8_t Reply[] = {'N', static_cast<uint8_t>(RecvAttributes.LengthTag)};
         SendPacket(Seq, 'Y', Reply, sizeof Reply);
     }
@@ -302,7 +346,7 @@ void TKermit::HandleEof(uint8_t Seq, uint8_t *Data, uint16_t Len)
         return;
     }
     if (Len > 0 && Data[0] == 'D')
-        EndIncomplete("the sender discarded it");
+        EndIncomplete("the sender discarded it", TFileResult::Discarded);
     else if (RecvStream) {
         uint8_t Cr = 0;
         if (TextLines.Finish(&Cr) > 0)
@@ -327,6 +371,12 @@ void TKermit::CompleteReceived(uint8_t Seq)
     }
     const std::string Name = RecvStream->Path();
     RecvStream.reset();
+    ReportOutcome({.Direction = TFileDirection::Received,
+                   .LineName = RecvLineName,
+                   .LocalName = Name,
+                   .Bytes = StoredBytes,
+                   .Result = TFileResult::Done,
+                   .Reason = {}});
     if (!Dated)
         Notice(Name + ": the sender's date could not be set");
     if (!Kept.empty())

@@ -103,8 +103,32 @@ bool TKermit::NextDataField(uint8_t *Buffer, uint8_t *&Data, uint16_t &Len)
     } catch (const files::FileError &E) {
         SendText('E', ErrorText(E));
         Notice(E.FileName() + ": " + E.Reason() + "; the send was stopped");
+        SendFailure = E.Reason();
         return false;
     }
+}
+
+void TKermit::ReportSent(const std::string &Path, uint64_t Bytes, TFileResult Result, std::string Reason)
+{
+    ReportOutcome({.Direction = TFileDirection::Sent,
+                   .LineName = files::FileNamePart(Path),
+                   .LocalName = Path,
+                   .Bytes = Bytes,
+                   .Result = Result,
+                   .Reason = std::move(Reason)});
+}
+
+std::pair<TFileResult, std::string> TKermit::StopCause() const
+{
+    if (!SendFailure.empty())
+        return {TFileResult::Failed, SendFailure};
+    if (LineGone)
+        return {TFileResult::Failed, kLineHungUpText};
+    if (!PeerError.empty())
+        return {TFileResult::Failed, "the peer stopped: " + PeerError};
+    if (PeerTookOver)
+        return {TFileResult::Failed, "the peer started a transfer of its own"};
+    return {TFileResult::Stopped, "the transfer was stopped"};
 }
 
 bool TKermit::SendFile(const std::string &Path) { return SendTransaction({Path}, nullptr); }
@@ -129,14 +153,22 @@ bool TKermit::SendTransaction(const std::vector<std::string> &Paths, const std::
     CheckType = kCheckSum;
     Sending = true;
     PeerTookOver = false;
+    PeerError.clear();
+    SendFailure.clear();
     const ScopeExit Done{[this] {
         Sending = false;
         if (!PeerTookOver)
             CheckType = kCheckSum;
     }};
     Exchange('S', Buffer.data(), InitLen);
-    if (State == State_::ksStopped)
+    if (State == State_::ksStopped) {
+        // Nothing went: the first file is told as ended before its start.
+        if (!Paths.empty()) {
+            auto [Result, Why] = StopCause();
+            ReportSent(Paths.front(), 0, Result, std::move(Why));
+        }
         return false;
+    }
     DecodeParams(AckData.data(), static_cast<uint8_t>(AckLen));
     CheckType = AgreedCheck();
     SendSeq = NextSeq(SendSeq);
@@ -162,7 +194,7 @@ bool TKermit::SendTransaction(const std::vector<std::string> &Paths, const std::
 // The file's type, date and length, when both sides take attributes. A
 // refusal (no room at the peer, say) is answered with an end-of-file that
 // asks the peer to discard what it has of the file.
-TKermit::TSent TKermit::SendAttributes(const std::string &Path)
+TKermit::TSent TKermit::SendAttributes(const std::string &Path, std::string &Refusal)
 {
     if (!AgreedAttributes())
         return TSent::Sent;
@@ -183,7 +215,8 @@ TKermit::TSent TKermit::SendAttributes(const std::string &Path)
     const std::string Reply(reinterpret_cast<const char *>(AckData.data()), AckLen);
     if (!AttributesRefused(Reply))
         return TSent::Sent;
-    Notice(files::FileNamePart(Path) + " refused by the peer (" + Reply + ")");
+    Refusal = "refused by the peer (" + Reply + ")";
+    Notice(files::FileNamePart(Path) + " " + Refusal);
     static constexpr uint8_t Discard[] = {'D'};
     Exchange('Z', Discard, sizeof Discard);
     if (State == State_::ksStopped)
@@ -192,10 +225,38 @@ TKermit::TSent TKermit::SendAttributes(const std::string &Path)
     return TSent::Refused;
 }
 
-// One file (Path) or text (Text) from its header to its end-of-file, in
-// Buffer (kSendBufSize bytes). A text goes under a text header, which the
-// peer shows instead of storing.
+// One file (Path) or text (Text), and a file's report of how it ended.
 TKermit::TSent TKermit::SendOne(const std::string *Path, const std::string *Text, uint8_t *Buffer)
+{
+    uint64_t Acked = 0;
+    std::string Refusal;
+    TSent Result = TSent::Stopped;
+    try {
+        Result = SendBody(Path, Text, Buffer, Acked, Refusal);
+    } catch (const files::FileError &E) {
+        if (Path)
+            ReportSent(*Path, Acked, TFileResult::Failed, E.Reason());
+        throw;
+    }
+    if (!Path)
+        return Result;
+    if (Result == TSent::Sent) {
+        ReportSent(*Path, Acked, TFileResult::Done, {});
+    } else if (Result == TSent::Refused) {
+        ReportSent(*Path, 0, TFileResult::Refused, Refusal);
+    } else {
+        auto [Why, Reason] = StopCause();
+        ReportSent(*Path, Acked, Why, std::move(Reason));
+    }
+    return Result;
+}
+
+// One file (Path) or text (Text) from its header to its end-of-file, in
+// Buffer (kSendBufSize bytes), counting in Acked the bytes the peer has
+// acknowledged. A text goes under a text header, which the peer shows
+// instead of storing.
+TKermit::TSent TKermit::SendBody(const std::string *Path, const std::string *Text, uint8_t *Buffer, uint64_t &Acked,
+                                 std::string &Refusal)
 {
     const std::string Name = Path ? files::FileNamePart(*Path) : std::string();
     FileLength.reset();
@@ -220,7 +281,7 @@ TKermit::TSent TKermit::SendOne(const std::string *Path, const std::string *Text
         return TSent::Stopped;
     SendSeq = NextSeq(SendSeq);
     if (Path) {
-        if (const TSent Result = SendAttributes(*Path); Result != TSent::Sent)
+        if (const TSent Result = SendAttributes(*Path, Refusal); Result != TSent::Sent)
             return Result;
     }
 
@@ -247,6 +308,8 @@ TKermit::TSent TKermit::SendOne(const std::string *Path, const std::string *Text
     }
     ByteCount = 0;
 
+    // The count is 32 bits and wraps; each field's share of it does not.
+    auto Read = static_cast<uint32_t>(ByteCount);
     if (!NextDataField(Buffer, Data, Len))
         return TSent::Stopped;
     while (Len > 0) {
@@ -256,6 +319,8 @@ TKermit::TSent TKermit::SendOne(const std::string *Path, const std::string *Text
                 SendText('E', "Aborted");
             return TSent::Stopped;
         }
+        Acked += static_cast<uint32_t>(ByteCount) - Read;
+        Read = static_cast<uint32_t>(ByteCount);
         if (OnProgress)
             OnProgress(this, ByteCount);
         SendSeq = NextSeq(SendSeq);

@@ -142,6 +142,8 @@ void TKermit::SayGoodbye(uint8_t Seq)
                static_cast<uint16_t>(kGoodbye.size()), kCheckSum);
     if (!ServerMode)
         return;
+    PeerEnded = true;
+    EndIncomplete("the peer finished before the file ended");
     // No messages meanwhile: whatever the peer sends now is dropped after
     // the Abort below anyway.
     app::Pause(kGoodbyePauseMs);

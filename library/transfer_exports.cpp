@@ -94,7 +94,7 @@ uint8_t KERMSENDFILE(const char *Path)
             Watch->SendStarting(Cut);
         Result = Dialog.FKermit->SendFile(Cut) ? 1 : 0;
         if (Watch != nullptr)
-            Watch->SendEnded(Result == 1);
+            Watch->SendEnded();
     });
     return Result;
 }

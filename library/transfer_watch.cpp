@@ -47,27 +47,6 @@ std::size_t TerminalWidth()
     return 80;
 }
 
-const char *DirectionName(int D)
-{
-    static constexpr std::array<const char *, 3> Names = {"send", "receive", "serve"};
-    return Names[static_cast<std::size_t>(D)];
-}
-
-const char *ResultName(int R)
-{
-    static constexpr std::array<const char *, 3> Names = {"done", "failed", "stopped"};
-    return Names[static_cast<std::size_t>(R)];
-}
-
-std::string Count(unsigned N, const char *What) { return std::to_string(N) + " " + What; }
-
-// Name in the directory of Path, as Path names it (nothing for a bare name).
-std::string InSameDirectory(const std::string &Path, const std::string &Name)
-{
-    const std::size_t Slash = Path.find_last_of('/');
-    return Slash == std::string::npos ? Name : Path.substr(0, Slash + 1) + Name;
-}
-
 } // namespace
 
 std::unique_ptr<TTransferWatch> &CurrentWatch()
@@ -97,9 +76,8 @@ TTransferWatch::TTransferWatch(forms::TFileTransfer &Dialog, TKermit &Kermit, TF
     };
     Chain(Kermit_.OnFileName, [this](TKermit *, const std::string &Name) { FileName(Name); });
     Chain(Kermit_.OnProgress, [this](TKermit *, int32_t Count) { Progress(Count); });
-    Chain(Kermit_.OnPacket, [this](TKermit *, uint8_t, char Type, const uint8_t *Data, uint16_t Len) {
-        Packet(Type, Data, Len);
-    });
+    Chain(Kermit_.OnPacket, [this](TKermit *, uint8_t, char, const uint8_t *, uint16_t) { Packet(); });
+    Chain(Kermit_.OnOutcome, [this](TKermit *, const TFileOutcome &O) { FileEnded(O); });
     // The dialog writes notices to standard error itself: the status line
     // makes way first.
     Kermit_.OnNotice = [this, Theirs = Kermit_.OnNotice](TKermit *Sender, const std::string &Text) {
@@ -108,11 +86,6 @@ TTransferWatch::TTransferWatch(forms::TFileTransfer &Dialog, TKermit &Kermit, TF
         StatusShown_ = false;
         if (Theirs)
             Theirs(Sender, Text);
-        if (HeldEntry_ && !Kermit_.RecvStream) {
-            if (!Kermit_.IncompleteKeptAs.empty())
-                HeldEntry_->LocalName = InSameDirectory(HeldEntry_->LocalName, Kermit_.IncompleteKeptAs);
-            FlushHeldEntry();
-        }
     };
     QObject::connect(Ticker_.get(), &QTimer::timeout, [this] { Tick(); });
     Ticker_->start(kTickMs);
@@ -120,10 +93,10 @@ TTransferWatch::TTransferWatch(forms::TFileTransfer &Dialog, TKermit &Kermit, TF
 
 TTransferWatch::~TTransferWatch()
 {
-    FlushHeldEntry();
     Ticker_.reset();
     Keys_.reset();
     Signals_.reset();
+    Kermit_.OnOutcome = nullptr;
     Dialog_.AttachKermit(&Kermit_);
 }
 
@@ -156,11 +129,9 @@ void TTransferWatch::BeginCall()
 
 void TTransferWatch::EndCall()
 {
-    // A send that an error ended (a file that could not be read) has not
-    // been settled by its export.
+    // A send that an error ended before the engine could tell of it.
     if (File_ && File_->Direction == TDirection::Send)
-        EndFile(TResult::Failed, "an error stopped the transfer");
-    FlushHeldEntry();
+        EndWithoutOutcome("an error stopped the transfer");
     Keys_.reset();
     Signals_.reset();
     InCall_ = false;
@@ -174,28 +145,16 @@ void TTransferWatch::SendStarting(const std::string &Path)
                   .LocalName = Path,
                   .Size = FileSize(Path),
                   .StartTick = app::GetTickCount()};
-    PeerError_.clear();
     StopReason_.clear();
     if (Settings_.Face == TFaceKind::Plain)
         Line("Sending " + files::EscapeForTerminal(Path) +
              (File_->Size ? " (" + std::to_string(*File_->Size) + " bytes)" : std::string()));
 }
 
-void TTransferWatch::SendEnded(bool Complete)
+void TTransferWatch::SendEnded()
 {
-    if (!File_)
-        return;
-    if (Complete) {
-        EndFile(TResult::Done, {});
-        return;
-    }
-    std::string Why = StopText();
-    // A receiver that is no server ends after its one transaction: the
-    // next file's Send-Init finds nobody.
-    const unsigned SentBefore = Done_[static_cast<int>(TDirection::Send)];
-    if (StopFailure_ && SentBefore > 0 && !File_->SawPacket)
-        Why += " (a plain receiver takes one file and ends)";
-    EndFile(StopFailure_ || StopReason_.empty() ? TResult::Failed : TResult::Stopped, Why);
+    if (File_)
+        EndWithoutOutcome(StopText());
 }
 
 void TTransferWatch::FinishEnded()
@@ -209,29 +168,24 @@ void TTransferWatch::FinishEnded()
 
 void TTransferWatch::ServerEnded()
 {
-    ResolvePending();
     if (File_)
-        EndFile(StopFailure_ || StopReason_.empty() ? TResult::Failed : TResult::Stopped,
-                FinishAsked_ ? "the peer finished before the file ended" : StopText());
-    std::string Text = "Server: " + Count(Done_[static_cast<int>(TDirection::Receive)], "received") + ", " +
-                       Count(Done_[static_cast<int>(TDirection::Serve)], "sent") + ", " +
-                       Count(Failed_ + Stopped_, "failed");
-    if (!FinishAsked_)
-        Text += "; " + (StopReason_.empty() ? std::string("stopped") : StopReason_);
+        EndWithoutOutcome(StopText());
     if (Settings_.Face != TFaceKind::None)
-        Line(Text);
+        Line(Tally_.ServerLine(CallEnd(), StopText()));
 }
 
-std::string TTransferWatch::Outcome() const
+TCallEnd TTransferWatch::CallEnd() const
 {
-    if (StoppedByUser_ || Stopped_ > 0)
-        return "stopped";
-    if (Failed_ > 0 || FinishFailed_ || Kermit_.LineGone)
-        return "failed";
-    if (Kermit_.ServerMode && !FinishAsked_)
-        return "stopped";
-    return "done";
+    return {.Server = Kermit_.ServerMode,
+            .PeerEnded = Kermit_.PeerEnded,
+            .LineGone = Kermit_.LineGone,
+            .FinishFailed = FinishFailed_,
+            .UserStopped = StoppedByUser_};
 }
+
+TCallResult TTransferWatch::Result() const { return Tally_.Result(CallEnd()); }
+
+std::string TTransferWatch::Outcome() const { return CallResultName(Result()); }
 
 void TTransferWatch::PressAbort(const std::string &Why, bool Failure)
 {
@@ -258,24 +212,20 @@ void TTransferWatch::FileName(const std::string &Name)
 
 void TTransferWatch::StartServerFile(const std::string &Name)
 {
-    ResolvePending();
-    if (File_)
-        EndFile(TResult::Failed, "the peer began another file before this one ended");
     const bool Serving = Kermit_.Sending;
     File_ = TFile{.Direction = Serving ? TDirection::Serve : TDirection::Receive,
-                  .LineName = Serving ? Name : PendingLineName_,
+                  .LineName = Serving ? Name : Kermit_.RecvLineName,
                   .LocalName = Name,
                   .Size = Serving ? FileSize(Name) : std::nullopt,
                   .StartTick = app::GetTickCount()};
-    PeerError_.clear();
     if (Settings_.Face != TFaceKind::Plain)
         return;
+    const std::string LineName = files::EscapeForTerminal(File_->LineName);
     if (Serving)
         Line("Serving " + files::EscapeForTerminal(Name) +
              (File_->Size ? " (" + std::to_string(*File_->Size) + " bytes)" : std::string()));
     else
-        Line("Receiving " + files::EscapeForTerminal(File_->LineName) +
-             (File_->LineName != Name ? " as " + files::EscapeForTerminal(Name) : std::string()));
+        Line("Receiving " + LineName + (File_->LineName != Name ? " as " + files::EscapeForTerminal(Name) : std::string()));
 }
 
 void TTransferWatch::Progress(int32_t Count)
@@ -290,46 +240,24 @@ void TTransferWatch::Progress(int32_t Count)
     ShowStatus(false);
 }
 
-void TTransferWatch::Packet(char Type, const uint8_t *Data, uint16_t Len)
+void TTransferWatch::Packet()
 {
     LastPacketTick_ = app::GetTickCount();
-    ResolvePending();
     if (File_)
         File_->SawPacket = true;
-    switch (Type) {
-    case 'F':
-        if (Kermit_.ServerMode && !Kermit_.Sending)
-            PendingLineName_ = Decoded(Data, Len);
-        break;
-    case 'Z':
-        if (File_ && File_->Direction == TDirection::Receive)
-            File_->EofSeen = true;
-        break;
-    case 'E':
-        PeerError_ = Decoded(Data, Len);
-        if (File_ && File_->Direction == TDirection::Receive)
-            EndFile(TResult::Failed, StopText());
-        break;
-    case 'G':
-        if (Len > 0 && Data[0] == 'F')
-            FinishAsked_ = true;
-        break;
-    default: break;
-    }
 }
 
 void TTransferWatch::Tick()
 {
-    ResolvePending();
     GiveUpIfSilent();
     if (File_ && app::GetTickCount() - LastShownTick_ >= 1000)
         ShowStatus(true);
 }
 
 // A server waiting for its first packet, or between files, is not in a
-// transfer and waits; a file that the peer leaves unfinished fails, and the
-// server waits for the next. A send, or a file the server is sending, is
-// stopped.
+// transfer and waits; a file that the peer leaves unfinished fails (the
+// engine keeps it as incomplete at once), and the server waits for the
+// next. A send, or a file the server is sending, is stopped.
 void TTransferWatch::GiveUpIfSilent()
 {
     const bool InTransfer = Kermit_.ServerMode ? File_.has_value() : InCall_;
@@ -341,29 +269,12 @@ void TTransferWatch::GiveUpIfSilent()
     const std::string Why = "no answer from the peer for " + std::to_string(Settings_.GiveUpSeconds) + " s";
     if (Kermit_.ServerMode && File_->Direction == TDirection::Receive) {
         LastPacketTick_ = Now;
-        EndFile(TResult::Failed, Why);
+        Kermit_.GiveUpReceiving(Why);
+        if (File_)
+            EndWithoutOutcome(Why);
         return;
     }
     PressAbort(Why, true);
-}
-
-// A received file has arrived once its 'Z' was answered without an error;
-// a file the server sent has gone once its send is over.
-void TTransferWatch::ResolvePending()
-{
-    if (!File_)
-        return;
-    if (File_->Direction == TDirection::Receive && File_->EofSeen) {
-        if (Kermit_.RecvError.empty())
-            EndFile(TResult::Done, {});
-        else
-            EndFile(TResult::Failed, Kermit_.RecvError);
-    } else if (File_->Direction == TDirection::Serve && !Kermit_.Sending) {
-        if (Kermit_.State != TKermitState::ksStopped)
-            EndFile(TResult::Done, {});
-        else
-            EndFile(StopFailure_ || StopReason_.empty() ? TResult::Failed : TResult::Stopped, StopText());
-    }
 }
 
 std::string TTransferWatch::StopText() const
@@ -372,51 +283,47 @@ std::string TTransferWatch::StopText() const
         return StopReason_;
     if (Kermit_.LineGone)
         return kLineHungUpText;
-    if (!PeerError_.empty())
-        return "the peer stopped: " + PeerError_;
-    if (Kermit_.PeerTookOver)
-        return "the peer started a transfer of its own";
     return "aborted";
 }
 
-void TTransferWatch::EndFile(TResult Result, const std::string &Why)
+// The engine tells a stop of its own (Abort) as stopped; whoever pressed it
+// here knows why, and a stand-in's press is the transfer's failure.
+void TTransferWatch::FileEnded(const TFileOutcome &Told)
 {
-    const TFileFigures F = Figures();
-    if (Settings_.Face != TFaceKind::None)
-        Line(SummaryText(F, Why));
-    if (!Settings_.LogPath.empty()) {
-        FlushHeldEntry();
-        TLogEntry Entry{.When = std::time(nullptr),
-                        .Direction = DirectionName(static_cast<int>(File_->Direction)),
-                        .LineName = File_->LineName,
-                        .LocalName = File_->LocalName,
-                        .Bytes = File_->Bytes,
-                        .ElapsedMs = F.ElapsedMs,
-                        .Result = ResultName(static_cast<int>(Result)),
-                        .Reason = Why};
-        // The engine still holds the unfinished file: where it is kept is
-        // known only once the engine has put it there.
-        if (File_->Direction == TDirection::Receive && Result != TResult::Done && Kermit_.RecvStream)
-            HeldEntry_ = std::move(Entry);
-        else
-            WriteLog(Entry);
+    TFileOutcome O = Told;
+    if (O.Result == TFileResult::Stopped && !StopReason_.empty()) {
+        O.Reason = StopReason_;
+        if (StopFailure_)
+            O.Result = TFileResult::Failed;
     }
-    if (Result == TResult::Done)
-        ++Done_[static_cast<int>(File_->Direction)];
-    else if (Result == TResult::Failed)
-        ++Failed_;
-    else
-        ++Stopped_;
+    const bool Serving = O.Direction == TFileDirection::Sent && Kermit_.ServerMode;
+    // A receiver that is no server ends after its one transaction: the
+    // next file's Send-Init finds nobody.
+    if (O.Direction == TFileDirection::Sent && !Serving && O.Result == TFileResult::Failed && StopFailure_ &&
+        Tally_.Counts().Sent > 0 && !(File_ && File_->SawPacket))
+        O.Reason += " (a plain receiver takes one file and ends)";
+    TFileFigures F = Figures();
+    if (!File_)
+        F.Name = O.Direction == TFileDirection::Received ? O.LocalName : O.LineName;
+    F.Name = files::EscapeForTerminal(F.Name);
+    F.Bytes = static_cast<int64_t>(O.Bytes);
+    if (Settings_.Face != TFaceKind::None)
+        Line(OutcomeLine(F, O.Result, O.Reason));
+    if (!Settings_.LogPath.empty())
+        WriteLog(LogEntryFor(O, Serving, F.ElapsedMs, std::time(nullptr)));
+    Tally_.Add(O, Serving);
     File_.reset();
 }
 
-void TTransferWatch::FlushHeldEntry()
+void TTransferWatch::EndWithoutOutcome(const std::string &Why)
 {
-    if (!HeldEntry_)
-        return;
-    const TLogEntry Entry = std::move(*HeldEntry_);
-    HeldEntry_.reset();
-    WriteLog(Entry);
+    const bool Failure = StopFailure_ || StopReason_.empty();
+    FileEnded({.Direction = File_->Direction == TDirection::Receive ? TFileDirection::Received : TFileDirection::Sent,
+               .LineName = File_->LineName,
+               .LocalName = File_->Direction == TDirection::Receive ? std::string() : File_->LocalName,
+               .Bytes = static_cast<uint64_t>(File_->Bytes),
+               .Result = Failure ? TFileResult::Failed : TFileResult::Stopped,
+               .Reason = Why});
 }
 
 void TTransferWatch::WriteLog(const TLogEntry &Entry)
@@ -428,19 +335,11 @@ void TTransferWatch::WriteLog(const TLogEntry &Entry)
     }
 }
 
-std::string TTransferWatch::Decoded(const uint8_t *Data, uint16_t Len) const
-{
-    std::array<uint8_t, kDecodeBufSize> Plain{};
-    TDecodeCursor Cursor;
-    const uint16_t N = Kermit_.DecodeData(Data, Len, Cursor, Plain.data(), static_cast<uint16_t>(Plain.size()));
-    const auto *End = std::find(Plain.data(), Plain.data() + N, uint8_t{0});
-    return files::EscapeForTerminal(std::string(reinterpret_cast<const char *>(Plain.data()),
-                                     static_cast<std::size_t>(End - Plain.data())));
-}
-
 TFileFigures TTransferWatch::Figures() const
 {
-    return {.Name = files::EscapeForTerminal(File_->Direction == TDirection::Receive ? File_->LocalName : File_->LineName),
+    if (!File_)
+        return {};
+    return {.Name = File_->Direction == TDirection::Receive ? File_->LocalName : File_->LineName,
             .Bytes = File_->Bytes,
             .Size = File_->Size,
             .ElapsedMs = app::GetTickCount() - File_->StartTick};
@@ -454,7 +353,9 @@ void TTransferWatch::ShowStatus(bool Force)
     if (!Force && StatusShown_ && Now - LastShownTick_ < kStatusEveryMs)
         return;
     LastShownTick_ = Now;
-    Write("\r" + StatusText(Figures(), Width_ - 1) + "\033[K");
+    TFileFigures F = Figures();
+    F.Name = files::EscapeForTerminal(F.Name);
+    Write("\r" + StatusText(F, Width_ - 1) + "\033[K");
     StatusShown_ = true;
 }
 

@@ -1,9 +1,10 @@
 // TTransferWatch: the terminal face of a transfer and the stand-in for the
 // user who is not there. It follows the transfer through the engine's
 // events as the File Transferring dialog does (the dialog's own handlers
-// run first), mirrors on standard error what the dialog shows, writes the
-// transaction log, and presses the dialog's buttons through the dialog's
-// own handlers: for a key, for a stop signal, and when the peer has sent
+// run first), mirrors on standard error what the dialog shows, folds the
+// engine's file outcomes into the summary, the transaction log and the
+// call's result, and presses the dialog's buttons through the dialog's own
+// handlers: for a key, for a stop signal, and when the peer has sent
 // nothing for the give-up time. One lives beside each dialog and engine.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include "library/face_settings.h"
 #include "library/face_text.h"
 #include "library/transfer_log.h"
+#include "library/transfer_tally.h"
 
 class QTimer;
 
@@ -44,9 +46,10 @@ public:
     void BeginCall();
     void EndCall();
 
-    // One file sent by KERMSENDFILE, from its path.
+    // One file sent by KERMSENDFILE, from its path; its end is the
+    // engine's outcome, and SendEnded settles one the engine did not tell.
     void SendStarting(const std::string &Path);
-    void SendEnded(bool Complete);
+    void SendEnded();
     // KERMSENDDONE's FINISH.
     void FinishEnded();
     // The end of KERMSERVER: the last file settled and the server's summary.
@@ -59,6 +62,8 @@ public:
 
     // How the transfers watched so far went: "done", "failed" or "stopped".
     std::string Outcome() const;
+    TCallResult Result() const;
+    const TTallyCounts &Counts() const { return Tally_.Counts(); }
     const TFaceSettings &Settings() const { return Settings_; }
     // The keyboard while an export runs on a terminal face, else null.
     TTerminalKeys *Keys() const { return Keys_.get(); }
@@ -72,7 +77,6 @@ public:
 
 private:
     enum class TDirection : uint8_t { Send, Receive, Serve };
-    enum class TResult : uint8_t { Done, Failed, Stopped };
     struct TFile {
         TDirection Direction = TDirection::Send;
         std::string LineName;
@@ -80,22 +84,21 @@ private:
         int64_t Bytes = 0;
         std::optional<int64_t> Size;
         uint32_t StartTick = 0;
-        bool EofSeen = false;   // a received file's 'Z' has come
         bool SawPacket = false; // the peer answered since the file started
     };
 
     void FileName(const std::string &Name);
     void Progress(int32_t Count);
-    void Packet(char Type, const uint8_t *Data, uint16_t Len);
+    void Packet();
     void Tick();
     void GiveUpIfSilent();
-    void ResolvePending();
     void StartServerFile(const std::string &Name);
-    void EndFile(TResult Result, const std::string &Why);
+    void FileEnded(const TFileOutcome &Outcome);
+    // Settles the file in progress that the engine left without an outcome.
+    void EndWithoutOutcome(const std::string &Why);
+    TCallEnd CallEnd() const;
     void WriteLog(const TLogEntry &Entry);
-    void FlushHeldEntry();
     std::string StopText() const;
-    std::string Decoded(const uint8_t *Data, uint16_t Len) const;
     TFileFigures Figures() const;
     void ShowStatus(bool Force);
     void Write(const std::string &Text) const;
@@ -112,21 +115,12 @@ private:
     uint32_t LastShownTick_ = 0;
     bool StatusShown_ = false;
     std::size_t Width_ = 80;
-    std::string PendingLineName_; // from the peer's 'F', until the file is created
-    std::string PeerError_;       // the peer's last 'E'
     std::string StopReason_;      // why Abort was pressed here
     bool StopFailure_ = false;
     bool StoppedByUser_ = false;
-    bool FinishAsked_ = false;    // the peer's FINISH came
     bool FinishFailed_ = false;   // ours went unanswered
-    unsigned Done_[3] = {0, 0, 0};
-    unsigned Failed_ = 0;
-    unsigned Stopped_ = 0;
+    TTransferTally Tally_;
     bool LogFailed_ = false;
-    // The log entry of a received file that ended before the engine had
-    // kept it as incomplete: it waits for the name the engine keeps it
-    // under, which its notice follows.
-    std::optional<TLogEntry> HeldEntry_;
     std::string_view AskedKeys_; // while a question waits for a key
     char Answer_ = 0;
 };

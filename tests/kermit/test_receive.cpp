@@ -76,6 +76,7 @@ protected:
         K.OnProgress = [this](TKermit *, int32_t Count) { Progress.push_back(Count); };
         K.OnClose = [this](TKermit *) { ++Closed; };
         K.OnNotice = [this](TKermit *, const std::string &Text) { Notices.push_back(Text); };
+        K.OnOutcome = [this](TKermit *, const TFileOutcome &O) { Outcomes.push_back(O); };
     }
 
     void Feed(uint8_t Seq, char Type, const Bytes &Data = {})
@@ -117,6 +118,7 @@ protected:
     std::vector<std::string> Names;
     std::vector<int32_t> Progress;
     std::vector<std::string> Notices;
+    std::vector<TFileOutcome> Outcomes;
     int Closed = 0;
 };
 
@@ -666,6 +668,102 @@ INSTANTIATE_TEST_SUITE_P(
                        "the sender started again"}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
+// Each received file's end is told once, as it stands on the disk: its name
+// on the line, where it is kept (the final name, NAME.part, or nowhere),
+// the bytes stored (a text file's with the line ends it has on the disk)
+// and why it is not done. Nothing more is told of a file refused before its
+// data, whatever the sender goes on to send of it.
+TEST_F(ReceiveTest, EachFileEndIsToldOnceAsItStandsOnTheDisk)
+{
+    using R = TFileResult;
+    const std::string HugeLength = "1" + std::string(1, static_cast<char>(32 + 19)) + "9000000000000000000";
+    const struct Row {
+        const char *Name;
+        std::function<void()> Run;
+        std::vector<TFileOutcome> Told; // Reason: what it starts with
+        const char *OnDisk;             // the name the file is kept under, or none
+    } Rows[] = {
+        {"binary_done",
+         [&] {
+             Begin("a.bin");
+             Feed(2, 'D', "a#M#Jb");
+             Feed(3, 'Z');
+         },
+         {{TFileDirection::Received, "a.bin", "a.bin", 4, R::Done, ""}}, "a.bin"},
+        {"text_counted_as_stored",
+         [&] {
+             Begin("NOTES.TXT");
+             Feed(2, 'A', "\"#AMJ");
+             Feed(3, 'D', "one#M#Jtwo#M#J");
+             Feed(4, 'Z');
+         },
+         {{TFileDirection::Received, "NOTES.TXT", "notes.txt", 8, R::Done, ""}}, "notes.txt"},
+        {"refused_for_room_and_bytes_after_it",
+         [&] {
+             Begin("huge.iso");
+             Feed(2, 'A', HugeLength);
+             Feed(3, 'D', "sent all the same");
+             Feed(4, 'Z');
+         },
+         {{TFileDirection::Received, "huge.iso", "", 0, R::Refused, "9000000000000000000 bytes do not fit"}},
+         nullptr},
+        {"discarded_by_the_sender",
+         [&] {
+             Begin("d.bin");
+             Feed(2, 'D', "part");
+             Feed(3, 'Z', "D");
+         },
+         {{TFileDirection::Received, "d.bin", "d.bin.part", 4, R::Discarded, "the sender discarded it"}},
+         "d.bin.part"},
+        {"peer_error",
+         [&] {
+             Begin("e.bin");
+             Feed(2, 'D', "part");
+             Feed(3, 'E', "cancelled");
+         },
+         {{TFileDirection::Received, "e.bin", "e.bin.part", 4, R::Failed, "the peer stopped: cancelled"}},
+         "e.bin.part"},
+        {"abort",
+         [&] {
+             Begin("s.bin");
+             Feed(2, 'D', "part");
+             K.Abort();
+         },
+         {{TFileDirection::Received, "s.bin", "s.bin.part", 4, R::Stopped, "the transfer was stopped"}},
+         "s.bin.part"},
+        {"given_up_at_once",
+         [&] {
+             Begin("g.bin");
+             Feed(2, 'D', "part");
+             K.GiveUpReceiving("no answer from the peer for 60 s");
+             Feed(3, 'D', "late");
+             Feed(4, 'Z');
+         },
+         {{TFileDirection::Received, "g.bin", "g.bin.part", 4, R::Failed, "no answer from the peer for 60 s"}},
+         "g.bin.part"},
+    };
+    for (const Row &Case : Rows) {
+        SCOPED_TRACE(Case.Name);
+        K.Aborted = false;
+        K.ServerMode = true;
+        Outcomes.clear();
+        Case.Run();
+        ASSERT_EQ(Outcomes.size(), Case.Told.size());
+        for (std::size_t I = 0; I < Outcomes.size(); ++I) {
+            TFileOutcome Got = Outcomes[I];
+            const TFileOutcome &Want = Case.Told[I];
+            EXPECT_EQ(Got.Reason.rfind(Want.Reason, 0), 0u) << Got.Reason;
+            Got.Reason = Want.Reason;
+            EXPECT_EQ(Got, Want);
+            if (Case.OnDisk != nullptr) {
+                EXPECT_EQ(std::filesystem::file_size(Case.OnDisk), Want.Bytes);
+            }
+        }
+        Feed(9, 'B');
+    }
+    EXPECT_EQ(HiddenFiles(), std::vector<std::string>{});
+}
+
 // --- files that cannot be created or written --------------------------------
 
 TEST_F(ReceiveTest, CreationFailureIsRetriedOnTheRepeatedHeader)
@@ -752,6 +850,12 @@ TEST_F(ReceiveTest, FailedWriteIsAnsweredWithAnErrorNotAnAcknowledgement)
     EXPECT_EQ(Take(), "E3 E3") << "never acknowledged, the file is not whole";
     Limit.reset();
     EXPECT_EQ(std::filesystem::file_size("big.bin.part"), 1500u) << "the part written is kept as incomplete";
+    // Told at once, under the name it is kept as, with its own reason.
+    ASSERT_EQ(Outcomes.size(), 1u);
+    EXPECT_EQ(Outcomes[0].LocalName, "big.bin.part");
+    EXPECT_EQ(Outcomes[0].Bytes, 1500u);
+    EXPECT_EQ(Outcomes[0].Result, TFileResult::Failed);
+    EXPECT_NE(Outcomes[0].Reason.find("File too large"), std::string::npos) << Outcomes[0].Reason;
     EXPECT_FALSE(std::filesystem::exists("big.bin"));
 
     // The next transaction starts clean.
@@ -801,6 +905,17 @@ TEST_F(ServeTest, RequestIsServedWhateverItsNumber)
     EXPECT_EQ(Peer.File, ToBytes("served contents"));
     EXPECT_EQ(K.ExpectSeq, 17);
     EXPECT_FALSE(K.ServingSend);
+}
+
+// Every file a pattern brings is told done on its own, not only the last.
+TEST_F(ServeTest, EachFileOfAPatternIsToldDone)
+{
+    testing::WriteAll("a.txt", ToBytes("one"));
+    testing::WriteAll("b.txt", ToBytes("second"));
+    Request("*.txt");
+    EXPECT_EQ(Peer.Types(), "SFDZFDZB");
+    EXPECT_EQ(Outcomes, (std::vector<TFileOutcome>{{TFileDirection::Sent, "a.txt", "a.txt", 3, TFileResult::Done, ""},
+                                                   {TFileDirection::Sent, "b.txt", "b.txt", 6, TFileResult::Done, ""}}));
 }
 
 TEST_F(ServeTest, RepeatedRequestDuringTheSendStartsNoOther)

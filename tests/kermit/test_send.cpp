@@ -39,6 +39,18 @@ protected:
     {
         K.OnProgress = [this](TKermit *, int32_t Count) { Progress.push_back(Count); };
         K.OnFileName = [this](TKermit *, const std::string &Name) { Names.push_back(Name); };
+        K.OnOutcome = [this](TKermit *, const TFileOutcome &O) { Outcomes.push_back(O); };
+    }
+
+    // The one outcome told since the last call: its result, bytes and reason.
+    std::string Outcome()
+    {
+        std::string S;
+        for (const TFileOutcome &O : Outcomes)
+            S += std::string(S.empty() ? "" : "; ") + ResultName(O.Result) + " " + std::to_string(O.Bytes) +
+                 (O.Reason.empty() ? "" : " " + O.Reason);
+        Outcomes.clear();
+        return S;
     }
 
     std::string MakeFile(const Bytes &Content, const std::string &Name = "data.bin")
@@ -94,6 +106,7 @@ protected:
 
     std::vector<int32_t> Progress;
     std::vector<std::string> Names;
+    std::vector<TFileOutcome> Outcomes;
 };
 
 // With a peer that offers attributes, each file's type (binary), date and
@@ -118,6 +131,7 @@ TEST_F(SendFileTest, AttributesTellTypeDateAndLengthAndARefusalDiscards)
     EXPECT_EQ(Told.Length, 2500u);
     EXPECT_EQ(Told.Modified, Facts->Modified);
     EXPECT_EQ(K.FileLength, 2500u);
+    EXPECT_EQ(Outcome(), "done 2500");
 
     Peer.Seen.clear();
     Peer.Hook = [](const PeerFrame &F, std::vector<Bytes> &Out) {
@@ -127,6 +141,7 @@ TEST_F(SendFileTest, AttributesTellTypeDateAndLengthAndARefusalDiscards)
     EXPECT_FALSE(Send(Path));
     EXPECT_EQ(Peer.Types(), "SFAZB");
     EXPECT_EQ(testing::ToString(Peer.Seen[3].Data), "D") << "the end of file discards";
+    EXPECT_EQ(Outcome(), "refused 0 refused by the peer (N1)");
 }
 
 TEST_F(SendFileTest, EmptyFileIsSFZB)
@@ -277,6 +292,7 @@ struct AbortRow {
     bool Result;
     const char *Types;
     const char *Error;
+    const char *Told; // the file's outcome
 };
 
 class SendFileAbort : public SendFileTest, public ::testing::WithParamInterface<AbortRow> {};
@@ -289,14 +305,15 @@ TEST_P(SendFileAbort, StopsAsThePhaseSays)
     EXPECT_EQ(Peer.Types(), R.Types);
     EXPECT_EQ(Peer.Error, R.Error);
     EXPECT_EQ(K.SendStream, nullptr);
+    EXPECT_EQ(Outcome(), R.Told);
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, SendFileAbort,
-                         ::testing::Values(AbortRow{"send_init", 'S', false, "S", ""},
-                                           AbortRow{"file_header", 'F', false, "SF", ""},
-                                           AbortRow{"data", 'D', false, "SFDE", "Aborted"},
-                                           AbortRow{"end_of_file", 'Z', false, "SFDZ", ""},
-                                           AbortRow{"break", 'B', true, "SFDZB", ""}),
+                         ::testing::Values(AbortRow{"send_init", 'S', false, "S", "", "stopped 0 the transfer was stopped"},
+                                           AbortRow{"file_header", 'F', false, "SF", "", "stopped 0 the transfer was stopped"},
+                                           AbortRow{"data", 'D', false, "SFDE", "Aborted", "stopped 0 the transfer was stopped"},
+                                           AbortRow{"end_of_file", 'Z', false, "SFDZ", "", "stopped 100 the transfer was stopped"},
+                                           AbortRow{"break", 'B', true, "SFDZB", "", "done 100"}),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
 // A peer that gives the transaction up answers with an 'E' and says nothing
@@ -309,6 +326,7 @@ struct PeerErrorRow {
     uint8_t ErrorSeq;
     bool Result;
     const char *Types;
+    const char *Told; // the file's outcome
 };
 
 class SendFilePeerError : public SendFileTest, public ::testing::WithParamInterface<PeerErrorRow> {};
@@ -333,14 +351,15 @@ TEST_P(SendFilePeerError, StopsWithoutResending)
     EXPECT_EQ(Peer.Types(), R.Types);
     EXPECT_EQ(K.SendStream, nullptr);
     EXPECT_LT(Clock.TickCount() - Start, 5000u) << "no timeout waited out";
+    EXPECT_EQ(Outcome(), R.Told);
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, SendFilePeerError,
-                         ::testing::Values(PeerErrorRow{"send_init", 'S', 0, false, "S"},
-                                           PeerErrorRow{"file_header_numbered_0", 'F', 0, false, "SF"},
-                                           PeerErrorRow{"data_numbered_elsewhere", 'D', 17, false, "SFD"},
-                                           PeerErrorRow{"end_of_file", 'Z', 0, false, "SFDZ"},
-                                           PeerErrorRow{"break_file_complete", 'B', 0, true, "SFDZB"}),
+                         ::testing::Values(PeerErrorRow{"send_init", 'S', 0, false, "S", "failed 0 the peer stopped: Write access denied"},
+                                           PeerErrorRow{"file_header_numbered_0", 'F', 0, false, "SF", "failed 0 the peer stopped: Write access denied"},
+                                           PeerErrorRow{"data_numbered_elsewhere", 'D', 17, false, "SFD", "failed 0 the peer stopped: Write access denied"},
+                                           PeerErrorRow{"end_of_file", 'Z', 0, false, "SFDZ", "failed 100 the peer stopped: Write access denied"},
+                                           PeerErrorRow{"break_file_complete", 'B', 0, true, "SFDZB", "done 100"}),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST_F(SendFileTest, FinishAnsweredWithAnErrorEnds)

@@ -1,8 +1,15 @@
 // The transfer face's settings, texts and log lines, as pure functions.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "app/clock.h"
@@ -97,6 +104,157 @@ TEST(TransferWatch, AReceivedFileShowsPercentOnceItsLengthIsKnown)
     EXPECT_NE(Shown.find("in.bin  0 bytes"), std::string::npos) << Shown;
     EXPECT_NE(Shown.find("in.bin  1000/2000 bytes  50%"), std::string::npos) << Shown;
     EXPECT_EQ(Dialog.BytesLabel->text(), "1000");
+}
+
+// The engine's file outcomes folded by the watch: each event sequence and
+// the lines the face says, the log lines and the call's result it gives
+// (the host exits 0 for "done", 1 otherwise).
+TEST(TransferWatch, OutcomesFoldIntoTheFaceTheLogAndTheResult)
+{
+    ASSERT_NE(app::EnsureApplication(), nullptr);
+    app::SimulatedClock Clock;
+    const app::ScopedClock Use(Clock);
+    using R = TFileResult;
+    const auto Sent = [](const std::string &Name, R Result = R::Done, const std::string &Why = {}) {
+        return TFileOutcome{TFileDirection::Sent, Name, Name, 100, Result, Why};
+    };
+    const auto Got = [](const std::string &Name, const std::string &Kept, uint64_t Bytes, R Result = R::Done,
+                        const std::string &Why = {}) {
+        return TFileOutcome{TFileDirection::Received, Name, Kept, Bytes, Result, Why};
+    };
+    struct Step {
+        // The engine's file header, then Act, then this end.
+        std::optional<TFileOutcome> Ends;
+        std::function<void(TTransferWatch &, TKermit &)> Act;
+    };
+    const struct Row {
+        const char *Name;
+        bool Server;
+        std::vector<Step> Steps;
+        bool PeerEnded; // the client's FINISH or BYE
+        std::vector<std::string> Said;
+        std::vector<std::string> Logged; // from the direction on
+        const char *Result;
+    } Rows[] = {
+        {"wildcard_get_serves_every_file",
+         true,
+         {{Sent("a.txt"), {}}, {Sent("b.txt"), {}}, {Sent("c.txt"), {}}},
+         true,
+         {"a.txt: 100 bytes", "b.txt: 100 bytes", "c.txt: 100 bytes", "Server: 0 received, 3 sent, 0 failed\n"},
+         {"serve\ta.txt\ta.txt\t100\t0.0\tdone\t\n", "serve\tb.txt\tb.txt\t100\t0.0\tdone\t\n",
+          "serve\tc.txt\tc.txt\t100\t0.0\tdone\t\n"},
+         "done"},
+        {"refused_for_room",
+         true,
+         {{Got("huge.iso", "", 0, R::Refused, "9 bytes do not fit in the 1 bytes free in ."), {}}},
+         true,
+         {"huge.iso: refused: 9 bytes do not fit", "Server: 0 received, 0 sent, 1 failed (1 refused)\n"},
+         {"receive\thuge.iso\t\t0\t0.0\trefused\t9 bytes do not fit in the 1 bytes free in .\n"},
+         "failed"},
+        {"discarded_by_the_sender",
+         true,
+         {{Got("d.bin", "d.bin.part", 4, R::Discarded, "the sender discarded it"), {}}},
+         true,
+         {"d.bin: discarded by the sender after 4 bytes", "Server: 0 received, 0 sent, 1 failed (1 discarded)\n"},
+         {"receive\td.bin\td.bin.part\t4\t0.0\tdiscarded\tthe sender discarded it\n"},
+         "failed"},
+        {"full_disk_then_another_file",
+         true,
+         {{Got("big.bin", "big.bin.part", 1500, R::Failed, "File too large"), {}}, {Got("next.txt", "next.txt", 4), {}}},
+         true,
+         {"big.bin: stopped after 1500 bytes in 0.0 s: File too large", "Server: 1 received, 0 sent, 1 failed\n"},
+         {"receive\tbig.bin\tbig.bin.part\t1500\t0.0\tfailed\tFile too large\n",
+          "receive\tnext.txt\tnext.txt\t4\t0.0\tdone\t\n"},
+         "failed"},
+        {"bye_is_a_normal_end",
+         true,
+         {{Got("IN.TXT", "in.txt", 7), {}}},
+         true,
+         {"Server: 1 received, 0 sent, 0 failed\n"},
+         {"receive\tIN.TXT\tin.txt\t7\t0.0\tdone\t\n"},
+         "done"},
+        {"server_ended_by_a_signal",
+         true,
+         {{std::nullopt, [](TTransferWatch &W, TKermit &) { W.PressAbort("stopped by SIGINT", false); }}},
+         false,
+         {"Server: 0 received, 0 sent, 0 failed; stopped by SIGINT\n"},
+         {},
+         "stopped"},
+        {"send_completes_after_the_give_up",
+         false,
+         {{Sent("late.bin"),
+           [](TTransferWatch &W, TKermit &) { W.PressAbort("no answer from the peer for 60 s", true); }}},
+         false,
+         {"late.bin: 100 bytes"},
+         {"send\tlate.bin\tlate.bin\t100\t0.0\tdone\t\n"},
+         "done"},
+        {"send_the_give_up_stops",
+         false,
+         {{Sent("gone.bin", R::Stopped, "the transfer was stopped"),
+           [](TTransferWatch &W, TKermit &) { W.PressAbort("no answer from the peer for 60 s", true); }}},
+         false,
+         {"gone.bin: stopped after 100 bytes in 0.0 s: no answer from the peer for 60 s"},
+         {"send\tgone.bin\tgone.bin\t100\t0.0\tfailed\tno answer from the peer for 60 s\n"},
+         "failed"},
+        {"names_escaped_once",
+         true,
+         {{Got("a\tb", "a\tb", 1), {}}},
+         true,
+         {"a\\x09b: 1 bytes"},
+         {"receive\ta\\x09b\ta\\x09b\t1\t0.0\tdone\t\n"},
+         "done"},
+    };
+    std::string Dir = (std::filesystem::temp_directory_path() / "nuxkerm-fold-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(Dir.data()), nullptr);
+    for (const Row &Case : Rows) {
+        SCOPED_TRACE(Case.Name);
+        const std::string Log = Dir + "/" + Case.Name + ".log";
+        forms::TFileTransfer Dialog;
+        TKermit Kermit;
+        Kermit.SetFrameWriter([](const uint8_t *, uint16_t) {});
+        Kermit.ServerMode = Case.Server;
+        Kermit.Sending = !Case.Server;
+        Dialog.AttachKermit(&Kermit);
+        TTransferWatch Watch(Dialog, Kermit, {.Face = TFaceKind::Plain, .GiveUpSeconds = 0, .LogPath = Log});
+        test::StderrCapture Err;
+        Watch.BeginCall();
+        for (const Step &S : Case.Steps) {
+            if (!S.Ends) {
+                S.Act(Watch, Kermit);
+                continue;
+            }
+            // The file starts under the name it is meant to take.
+            const TFileOutcome &O = *S.Ends;
+            std::string Name = O.LocalName.empty() ? O.LineName : O.LocalName;
+            if (Name.ends_with(".part"))
+                Name.resize(Name.size() - 5);
+            Kermit.Sending = O.Direction == TFileDirection::Sent;
+            Kermit.RecvLineName = O.LineName;
+            if (!Case.Server)
+                Watch.SendStarting(Name);
+            else
+                Kermit.OnFileName(&Kermit, Name);
+            if (S.Act)
+                S.Act(Watch, Kermit);
+            Kermit.OnOutcome(&Kermit, O);
+        }
+        Kermit.PeerEnded = Case.PeerEnded;
+        if (Case.Server)
+            Watch.ServerEnded();
+        else
+            Watch.SendEnded();
+        Watch.EndCall();
+        const std::string Said = Err.Take();
+        for (const std::string &Line : Case.Said)
+            EXPECT_NE(Said.find(Line), std::string::npos) << Line << " in:\n" << Said;
+        std::ifstream In(Log);
+        std::vector<std::string> Logged;
+        for (std::string Line; std::getline(In, Line);)
+            Logged.push_back(Line.substr(Line.find('\t') + 1) + "\n"); // past the time
+        EXPECT_EQ(Logged, Case.Logged);
+        EXPECT_EQ(Watch.Outcome(), Case.Result);
+    }
+    std::filesystem::remove_all(Dir);
 }
 
 } // namespace
