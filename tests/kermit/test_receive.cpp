@@ -347,6 +347,7 @@ TEST_P(GenericTest, Answers)
         EXPECT_TRUE(Last[I].Frame.Data.empty());
     EXPECT_EQ(Closed, C.Closes ? 1 : 0);
     EXPECT_EQ(K.Aborted, C.Closes);
+    EXPECT_EQ(K.PeerEnded, C.Closes) << "FINISH and BYE alike are the client's normal end";
     if (C.Closes) {
         EXPECT_GE(Last[1].At - Last[0].At, 1000u) << "the two acknowledgements a second apart";
         EXPECT_LT(Last[1].At - Last[0].At, 2000u);
