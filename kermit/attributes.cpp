@@ -51,6 +51,8 @@ std::optional<std::uint64_t> Number(std::string_view Text)
 std::string BuildAttributes(const TFileAttributes &A)
 {
     std::string Out;
+    if (!A.System.empty())
+        Put(Out, kAttrSystem, A.System);
     if (A.Text)
         Put(Out, kAttrType, *A.Text ? "AMJ" : "B8");
     if (A.Modified)
@@ -89,6 +91,7 @@ TFileAttributes ParseAttributes(std::string_view Field)
                 A.LengthTag = kAttrLengthExact;
             }
             break;
+        case kAttrSystem: A.System = std::string(Value); break;
         case kAttrLengthK:
             if (auto L = Number(Value); L && *L < (std::uint64_t{1} << 53))
                 InK = *L * 1024;

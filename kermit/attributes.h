@@ -16,15 +16,22 @@ inline constexpr char kAttrLengthK = '!';   // length in units of 1024 bytes, ro
 inline constexpr char kAttrType = '"';      // 'A' text, 'B' binary (then '8': 8-bit)
 inline constexpr char kAttrDate = '#';      // "yyyymmdd hh:mm:ss", the sender's local time
 inline constexpr char kAttrLengthExact = '1'; // length in bytes
+inline constexpr char kAttrSystem = '.';    // the sender's system type
+
+// The system type of this side, in attributes and the Send-Init: UNIX.
+// Kermits of a like system take it for a compatible file system and then
+// send names as they are and files in binary.
+inline constexpr std::string_view kOwnSystemId = "U1";
 
 struct TFileAttributes {
     std::optional<std::uint64_t> Length; // bytes; from '1', else '!' times 1024
     char LengthTag = 0;                   // the tag Length came with
     std::optional<std::int64_t> Modified; // seconds since the epoch
     std::optional<bool> Text;
+    std::string System;                   // the sender's system type; empty: not told
 };
 
-// The field a sender of the file builds: its type, date and length.
+// The field a sender of the file builds: its system, type, date and length.
 std::string BuildAttributes(const TFileAttributes &A);
 
 // What a received field says. Attributes of other tags, values that do not

@@ -47,7 +47,7 @@ inline constexpr std::size_t kDecodeBufSize = 2048;  // decoded data of one fiel
 inline constexpr std::size_t kSendBufSize = 1024;    // an outgoing data field
 inline constexpr std::size_t kFileBufSize = 1024;    // file read-ahead
 inline constexpr std::size_t kAckDataSize = 20;      // what is kept of a 'Y' field
-inline constexpr std::size_t kSendInitSize = 13;     // our Send-Init field
+inline constexpr std::size_t kSendInitSize = 21;     // our Send-Init field, its longest
 
 // What the user is told when the port reports that the line has gone.
 inline constexpr const char *kLineHungUpText = "the line has hung up";
@@ -141,9 +141,13 @@ public:
     // CommReceive as its OnReceive handler. Comm is not owned.
     void AttachComm(TSerivo *Comm);
     // Writes this side's Send-Init field into Data (at least kSendInitSize
-    // bytes); returns its length, 6 or 13. CHKT asks for LocalParams'
-    // block check, or in a reply names the one agreed; QBIN asks for 8th-bit
-    // prefixing with '&' when Comm's line cannot carry 8 bits.
+    // bytes); returns its length, 6 or kSendInitSize. CHKT asks for
+    // LocalParams' block check, or in a reply names the one agreed; QBIN asks
+    // for 8th-bit prefixing with '&' when Comm's line cannot carry 8 bits.
+    // Behind MAXLX2 come no checkpoints, what this side is (WHATAMI: files
+    // in binary, names literal, a server when ServerMode) and its system
+    // type, UNIX: a Kermit of a like system then sends names as they are and
+    // files in binary.
     uint16_t EncodeParams(uint8_t *Data) const;
     uint16_t EncodeParams(uint8_t *Data, uint8_t Check) const;
     // The block check a Send-Init of ours and the peer's reply agree on: the
@@ -153,6 +157,10 @@ public:
     uint8_t CheckToAnswer() const;
     // Whether file attribute packets go with each file: both offer them.
     bool AgreedAttributes() const;
+    // What the peer's last Send-Init says of it, when it says: whether it is
+    // a server (only a server takes a FINISH). Empty for a peer whose field
+    // has no WHATAMI.
+    std::optional<bool> PeerIsServer() const;
     // Takes the peer's parameters from its Send-Init field into RemoteParams,
     // and the 8th-bit prefix agreed with them into BinQuote.
     void DecodeParams(const uint8_t *Data, uint8_t Len);
@@ -280,6 +288,8 @@ public:
     // Send-Init field.
     uint8_t PeerQbin = 0;
     uint8_t PeerCapas = 0;
+    // The peer's WHATAMI field (after unchar), 0 when its Send-Init has none.
+    uint8_t PeerWhatAmI = 0;
     TKermitState State = TKermitState::ksAck;
     TFileNameEvent OnFileName;
     TProgressEvent OnProgress;

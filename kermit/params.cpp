@@ -1,6 +1,7 @@
 // The Send-Init parameter field: ours out, the peer's in.
 #include <algorithm>
 
+#include "kermit/attributes.h"
 #include "kermit/chars.h"
 #include "kermit/check.h"
 #include "kermit/init_fields.h"
@@ -43,7 +44,15 @@ uint16_t TKermit::EncodeParams(uint8_t *Data, uint8_t Check) const
     Data[WINDO] = tochar(0);
     Data[MAXLX1] = tochar(static_cast<uint8_t>(LocalParams.LongMaxLen / 95));
     Data[MAXLX2] = tochar(static_cast<uint8_t>(LocalParams.LongMaxLen % 95));
-    return 13;
+    // No checkpoints (the interval is then not read).
+    Data[CHKPNT] = '0';
+    Data[CHKINT1] = Data[CHKINT2] = Data[CHKINT3] = '_';
+    Data[WHATAMI] = tochar(static_cast<uint8_t>(kWhatAmISaid | kWhatAmIBinary | kWhatAmILiteralNames |
+                                                 (ServerMode ? kWhatAmIServer : 0)));
+    Data[SYSIDLEN] = tochar(static_cast<uint8_t>(kOwnSystemId.size()));
+    std::copy(kOwnSystemId.begin(), kOwnSystemId.end(), Data + SYSID);
+    static_assert(SYSID + kOwnSystemId.size() == kSendInitSize);
+    return kSendInitSize;
 }
 
 void TKermit::DecodeParams(const uint8_t *Data, uint8_t Len)
@@ -80,6 +89,11 @@ void TKermit::DecodeParams(const uint8_t *Data, uint8_t Len)
 
     if (LocalParams.RepeatPrefix != ' ' && RemoteParams.RepeatPrefix != ' ')
         RepeatOn = true;
+
+    // WHATAMI sits behind the checkpoint fields, which follow MAXLX2.
+    PeerWhatAmI = 0;
+    if (Len > WHATAMI && (unchar(Data[WHATAMI]) & kWhatAmISaid) != 0)
+        PeerWhatAmI = unchar(Data[WHATAMI]);
 
     // Prefixing is on when one side names the prefix and the other says 'Y',
     // or both name the same one, and it clashes with no other prefix. A
@@ -121,6 +135,13 @@ uint8_t TKermit::AgreedCheck() const
 // As its receiver: the check the peer asks for, since this side has all
 // three; the reply names it.
 uint8_t TKermit::CheckToAnswer() const { return LongPackets ? RemoteParams.CheckType : kCheckSum; }
+
+std::optional<bool> TKermit::PeerIsServer() const
+{
+    if (PeerWhatAmI == 0)
+        return std::nullopt;
+    return (PeerWhatAmI & kWhatAmIServer) != 0;
+}
 
 bool TKermit::AgreedAttributes() const { return LongPackets && LocalParams.Attributes && RemoteParams.Attributes; }
 

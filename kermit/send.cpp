@@ -201,6 +201,7 @@ TKermit::TSent TKermit::SendAttributes(const std::string &Path, std::string &Ref
     TFileAttributes A;
     // Files go as they are, byte for byte: binary.
     A.Text = false;
+    A.System = std::string(kOwnSystemId);
     if (const auto Facts = files::Facts(Path)) {
         A.Length = Facts->Size;
         A.Modified = Facts->Modified;

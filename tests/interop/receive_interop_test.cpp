@@ -11,6 +11,7 @@
 #include "nullmodem.h"
 
 #include "app/pump.h"
+#include "kermit/attributes.h"
 #include "kermit/kermit.h"
 #include "nuxkerm.h"
 #include "serial/serivo.h"
@@ -281,6 +282,38 @@ TEST_F(OurServer, KermitsAsTheyComeDeliverFilesAsTheyLeft)
             }
         }
     }
+    FinishFromCKermit();
+}
+
+// C-Kermit as it comes takes this side for a like system (its Send-Init and
+// attributes say UNIX) and sends names as they are and files in binary:
+// capitals, spaces and dots are kept, and names that differ in case only
+// are two files.
+TEST_F(OurServer, CKermitAsItComesSendsNamesAsTheyAreAndFilesInBinary)
+{
+    const std::vector<std::string> Names = {"MixedCase.Txt", "with space.txt", "a.b.c.txt", "Foo.txt", "foo.txt"};
+    std::vector<std::string> Paths;
+    for (const std::string &Name : Names) {
+        WriteFile(Outbox / Name, Name + " line\nsecond line\n");
+        Paths.push_back((Outbox / Name).string());
+    }
+    LineSettings Client(Line.PathB());
+    Client.AsItComes = true;
+    Client.PacketLog = Scratch.Path() / "ckermit.packets";
+    Peer Sender = StartClient({PeerKind::CKermit, PeerRole::Send, Paths}, Client);
+    Serve([&] { return HasEnded(Sender); });
+    PeerResult Result = WaitPeer(Sender, DeadlineIn(PeerSeconds));
+    EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
+    for (const std::string &Name : Names)
+        ExpectSame(Outbox / Name, Served / Name);
+    int Attributes = 0;
+    for (const LoggedPacket &P : ReadPacketLog(Client.PacketLog)) {
+        if (!P.Sent || P.Type != 'A')
+            continue;
+        ++Attributes;
+        EXPECT_EQ(ParseAttributes(P.Data).Text, false) << "sent in text mode: " << P.Data;
+    }
+    EXPECT_EQ(Attributes, static_cast<int>(Names.size())) << LogTail(Client.PacketLog);
     FinishFromCKermit();
 }
 

@@ -53,6 +53,10 @@ TEST_F(AttributesField, BuiltAndParsedBack)
     EXPECT_EQ(B.Length, 3000u);
     EXPECT_EQ(B.LengthTag, '1');
     EXPECT_EQ(BuildAttributes({}), "");
+
+    A.System = "U1";
+    EXPECT_EQ(BuildAttributes(A), ".\"U1\"\"B8#120200506 07:08:09!!31$3000") << "the system type first";
+    EXPECT_EQ(ParseAttributes(BuildAttributes(A)).System, "U1");
 }
 
 TEST_F(AttributesField, ParsesWhatPeersSend)

@@ -204,7 +204,7 @@ TEST(InitPackets, SendInitWhileWaitingStopsTheLocalTransfer)
     K.State = KS::ksWaiting;
     Feed(K, MakeFrame(7, 'S', testing::SendInitField('&', 500)));
     ASSERT_EQ(R.Summary(), "Y7");
-    EXPECT_EQ(R.Frames[0].Data, (Bytes{126, 37, 32, 64, 45, 35, 89, 49, 32, 34, 32, 42, 72}));
+    EXPECT_EQ(R.Frames[0].Data, (Bytes{126, 37, 32, 64, 45, 35, 89, 49, 32, 34, 32, 42, 72, 48, 95, 95, 95, 70, 34, 85, 49}));
     EXPECT_EQ(K.ExpectSeq, 8);
     EXPECT_EQ(K.State, KS::ksStopped);
     EXPECT_EQ(K.RemoteParams.LongMaxLen, 500);

@@ -80,7 +80,7 @@ TEST(SendInitAnswer, EighthBitPrefixIsTheSendersOffer)
         SCOPED_TRACE(R.Name);
         Receiver Rx(R.DataBits);
         const Bytes Reply = Rx.Answer(testing::SendInitField(R.PeerQbin));
-        ASSERT_EQ(Reply.size(), 13u);
+        ASSERT_EQ(Reply.size(), kSendInitSize);
         EXPECT_EQ(Reply[6], R.Reply);
         EXPECT_EQ(Rx.K.BinQuote, R.Agreed);
     }
@@ -109,7 +109,7 @@ TEST(SendInitAnswer, CapabilitiesAreThoseBothOffer)
         SCOPED_TRACE(R.Name);
         Receiver Rx;
         const Bytes Reply = Rx.Answer(R.Offer);
-        ASSERT_EQ(Reply.size(), 13u);
+        ASSERT_EQ(Reply.size(), kSendInitSize);
         EXPECT_EQ(Reply[9], R.Capas);
     }
 }

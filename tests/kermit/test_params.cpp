@@ -11,8 +11,9 @@ namespace {
 
 using testing::Bytes;
 
-// CAPAS '*': long packets and file attributes.
-const Bytes kOwnSendInit = {126, 37, 32, 64, 45, 35, 89, 51, 32, 42, 32, 42, 72};
+// CAPAS '*': long packets and file attributes; then no checkpoints,
+// WHATAMI 'F' (binary, literal names) and the system type "U1".
+const Bytes kOwnSendInit = {126, 37, 32, 64, 45, 35, 89, 51, 32, 42, 32, 42, 72, 48, 95, 95, 95, 70, 34, 85, 49};
 // A peer's field like ours, but asking for the one-character check and
 // offering long packets only.
 const Bytes kPeerSendInit = {126, 37, 32, 64, 45, 35, 89, 49, 32, 34, 32, 42, 72};
@@ -41,7 +42,7 @@ TEST(EncodeParams, WritesOwnSendInit)
 {
     TKermit K;
     std::array<uint8_t, kSendInitSize> Out{};
-    ASSERT_EQ(K.EncodeParams(Out.data()), 13);
+    ASSERT_EQ(K.EncodeParams(Out.data()), kSendInitSize);
     EXPECT_EQ(Bytes(Out.begin(), Out.end()), kOwnSendInit);
 
     K.LongPackets = false;
@@ -147,7 +148,7 @@ TEST(Qbin, AskedForOnASevenBitLineAndAgreed)
         TKermit K;
         K.Comm = &Port;
         std::array<uint8_t, kSendInitSize> Out{};
-        ASSERT_EQ(K.EncodeParams(Out.data()), 13);
+        ASSERT_EQ(K.EncodeParams(Out.data()), kSendInitSize);
         EXPECT_EQ(Out[6], R.Asked);
         const Bytes Peer = With(kPeerSendInit, 6, R.PeerQbin);
         K.DecodeParams(Peer.data(), 13);
@@ -168,6 +169,40 @@ TEST(DecodeParams, RepeatOnOnlyWhenBothSidesUseRepeatCounts)
     EXPECT_TRUE(K.RepeatOn);
     K.DecodeParams(kOwnSendInit.data(), 13);
     EXPECT_TRUE(K.RepeatOn) << "never set back";
+}
+
+// WHATAMI tells whether the peer is a server; its system type follows it.
+// The fields as C-Kermit and G-Kermit send them.
+TEST(WhatAmI, OursSaysServerOnlyInServerModeAndThePeersIsRead)
+{
+    TKermit K;
+    std::array<uint8_t, kSendInitSize> Out{};
+    K.ServerMode = true;
+    ASSERT_EQ(K.EncodeParams(Out.data()), kSendInitSize);
+    EXPECT_EQ(Out[17], 'G') << "binary, literal names, server";
+    EXPECT_EQ(std::string(Out.begin() + 18, Out.end()), "\"U1");
+
+    struct Row {
+        const char *Name;
+        std::string Field;
+        std::optional<bool> Server;
+    };
+    const Row Rows[] = {
+        {"ckermit_server", "~/ @-#Y3~^>J)0___C\"U1@B", true},
+        {"ckermit_receive", "~/ @-#Y3~^>J)0___B\"U1@A", false},
+        {"gkermit_receive", "~' @-#Y3~*!J*0+++N\"U1@", false},
+        {"no_whatami", "~/ @-#Y3~^>J)", std::nullopt},
+        {"whatami_without_its_flag", "~/ @-#Y3~^>J)0___!", std::nullopt},
+        {"cut_before_whatami", "~/ @-#Y3~^>J)0___C", std::nullopt},
+    };
+    for (const Row &R : Rows) {
+        SCOPED_TRACE(R.Name);
+        TKermit Peer;
+        // A field cut short: the byte beyond what the caller passes is stale.
+        const auto Len = static_cast<uint8_t>(std::string_view(R.Name) == "cut_before_whatami" ? 17 : R.Field.size());
+        Peer.DecodeParams(reinterpret_cast<const uint8_t *>(R.Field.data()), Len);
+        EXPECT_EQ(Peer.PeerIsServer(), R.Server);
+    }
 }
 
 } // namespace

@@ -192,7 +192,7 @@ TEST_F(ReceiveTest, TransactionStoresTheFile)
     Feed(4, 'Z');
     Feed(5, 'B');
     EXPECT_EQ(Take(), "Y0 Y1 Y2 Y3 Y4 Y5");
-    EXPECT_EQ(Last[0].Frame.Data.size(), 13u) << "our Send-Init";
+    EXPECT_EQ(Last[0].Frame.Data.size(), kSendInitSize) << "our Send-Init";
     EXPECT_EQ(testing::ReadAll("hello.txt"), ToBytes("Hello, world\r\n"));
     EXPECT_EQ(Names, std::vector<std::string>{"hello.txt"});
     EXPECT_EQ(Progress, (std::vector<int32_t>{0, 7, 14}));
@@ -958,7 +958,7 @@ TEST_F(ServeTest, InitInfoWhileASendWaitsStopsIt)
     EXPECT_FALSE(K.SendFile("out.txt"));
     EXPECT_EQ(Peer.Types(), "SFY");
     EXPECT_EQ(Peer.Seen.back().Seq, 0);
-    EXPECT_EQ(Peer.Seen.back().Data.size(), 13u);
+    EXPECT_EQ(Peer.Seen.back().Data.size(), kSendInitSize);
     EXPECT_EQ(K.ExpectSeq, 0) << "Init-Info starts no transaction";
 }
 

@@ -130,6 +130,7 @@ TEST_F(SendFileTest, AttributesTellTypeDateAndLengthAndARefusalDiscards)
     EXPECT_EQ(Told.Text, false);
     EXPECT_EQ(Told.Length, 2500u);
     EXPECT_EQ(Told.Modified, Facts->Modified);
+    EXPECT_EQ(Told.System, "U1") << "the system type, UNIX";
     EXPECT_EQ(K.FileLength, 2500u);
     EXPECT_EQ(Outcome(), "done 2500");
 
@@ -159,7 +160,7 @@ TEST_F(SendFileTest, EmptyFileIsSFZB)
     EXPECT_GE(Clock.TickCount() - Start, 1000u) << "the closing pause";
     EXPECT_EQ(K.SendStream, nullptr);
     ASSERT_FALSE(Peer.Seen.empty());
-    EXPECT_EQ(Peer.Seen[0].Data, (Bytes{126, 37, 32, 64, 45, 35, 89, 51, 32, 42, 32, 42, 72}));
+    EXPECT_EQ(Peer.Seen[0].Data, (Bytes{126, 37, 32, 64, 45, 35, 89, 51, 32, 42, 32, 42, 72, 48, 95, 95, 95, 70, 34, 85, 49}));
 }
 
 // One full data field: 981 bytes fill the 984 places of a long packet beside
@@ -399,7 +400,7 @@ TEST_F(SendFileTest, PeerStartingItsOwnTransferStopsTheSend)
     };
     EXPECT_FALSE(Send(MakeFile(Bytes(100, 'a'))));
     EXPECT_EQ(Peer.Types(), "SFY") << "answered with our Send-Init, no 'E'";
-    EXPECT_EQ(Peer.Seen.back().Data.size(), 13u);
+    EXPECT_EQ(Peer.Seen.back().Data.size(), kSendInitSize);
     EXPECT_EQ(K.ExpectSeq, 1);
 }
 
