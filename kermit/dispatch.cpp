@@ -2,6 +2,7 @@
 // repeat an exchange (Abort, SendNak), with the reply handlers.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "app/clock.h"
 #include "app/pump.h"
@@ -25,6 +26,12 @@ bool AcceptedAnySeq(char Type)
            Type == 'E' || Type == 'C' || Type == 'K';
 }
 
+// The types some handler here takes; every other one is unsupported.
+bool HasHandler(char Type)
+{
+    return Type != 0 && std::string_view("ABCDEFGIKNRSTYZ").find(Type) != std::string_view::npos;
+}
+
 constexpr uint32_t kNakPauseMs = 1000;
 
 } // namespace
@@ -37,6 +44,18 @@ constexpr uint32_t kNakPauseMs = 1000;
 bool TKermit::IsPeersBreak(uint8_t Seq, char Type) const
 {
     return Type == 'B' && State == TKermitState::ksWaiting && Seq % 64 == SendSeq;
+}
+
+// A packet of a type nothing here handles, come to a server that is neither
+// sending nor in the middle of a file, is a request it does not carry out
+// (C-Kermit's REGET is a 'J', numbered 0 as every request is): it is
+// refused with an 'E' at once, whatever its number, rather than NAKed,
+// which the client would answer by sending it again until it gives up.
+// One that comes in the middle of a transfer is taken as damage, as before.
+bool TKermit::IsRequestRefused(uint8_t Seq, char Type) const
+{
+    return ServerMode && !Sending && !RecvStream && !Aborted && !HasHandler(Type) &&
+           (Seq % 64 == 0 || Seq % 64 == ExpectSeq);
 }
 
 void TKermit::ProcessPackets()
@@ -52,7 +71,8 @@ void TKermit::ProcessPackets()
             return;
         if (OnPacket)
             OnPacket(this, Seq, Type, Packet.data(), Len);
-        if (AcceptedAnySeq(Type) || Seq % 64 == ExpectSeq || IsPeersBreak(Seq, Type)) {
+        if (AcceptedAnySeq(Type) || Seq % 64 == ExpectSeq || IsPeersBreak(Seq, Type) ||
+            IsRequestRefused(Seq, Type)) {
             RecvSeq = Seq;
             Dispatch(Seq, Type, Packet.data(), Len);
         } else if (ExpectSeq == NextSeq(Seq) && !InDialog) {
@@ -75,7 +95,11 @@ void TKermit::Dispatch(uint8_t Seq, char Type, uint8_t *Data, uint16_t Len)
     case 'T': return;
     default: break;
     }
-    if (!DispatchReceiving(Seq, Type, Data, Len))
+    if (DispatchReceiving(Seq, Type, Data, Len))
+        return;
+    if (IsRequestRefused(Seq, Type))
+        RefuseType(Seq, Type);
+    else
         SendNak(FReadCheck);
 }
 

@@ -33,10 +33,11 @@ constexpr uint16_t MaxShortField(uint8_t Check) { return kMaxLen - kSeqAndType -
 // The packets that start a transaction go with the one-character check
 // whatever the last transaction agreed: a Send-Init repeated because its
 // acknowledgement was lost, or the next command to a server, must be
-// understood by a side that still holds the old agreement.
+// understood by a side that still holds the old agreement. A REGET ('J')
+// is a request like a GET, which a server refuses.
 constexpr bool StartsTransaction(char Type)
 {
-    return Type == 'S' || Type == 'I' || Type == 'R' || Type == 'G' || Type == 'C' || Type == 'K';
+    return Type == 'S' || Type == 'I' || Type == 'R' || Type == 'J' || Type == 'G' || Type == 'C' || Type == 'K';
 }
 
 // The check a received frame of the given type is read with, InForce being

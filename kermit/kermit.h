@@ -425,6 +425,10 @@ private:
     void ServeListing(uint8_t Seq, std::string Pattern);
     void SayGoodbye(uint8_t Seq);
     void RefuseCommand(uint8_t Seq, std::string_view What);
+    // A request of a type nothing here handles: whether it is refused with
+    // an 'E' (a server between transfers) rather than NAKed, and the 'E'.
+    bool IsRequestRefused(uint8_t Seq, char Type) const;
+    void RefuseType(uint8_t Seq, char Type);
 
     // The text being sent by SendTextReply, read like a file from ReplyPos.
     std::string ReplyText;

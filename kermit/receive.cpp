@@ -63,10 +63,15 @@ void TKermit::AnswerInit(uint8_t Seq, uint8_t *Data, uint16_t Len, bool StartsTr
     const uint16_t ReplyLen = EncodeAnswer(Reply.data(), Check);
     SendPacket(Seq, 'Y', Reply.data(), ReplyLen, kCheckSum);
     // A sender of ours waiting for a reply gives way: the peer's transfer
-    // goes ahead. One that goes on (the Init came behind a reply in the same
-    // read) keeps framing its packets under its own check.
-    if (State == TKermitState::ksWaiting) {
-        State = TKermitState::ksStopped;
+    // goes ahead. So does one whose reply came in the same read right before
+    // a Send-Init (the peer acknowledged our Break and began its own
+    // transfer at once): the peer's next packets come under what this reply
+    // agreed, and our send, which ends there, must not reset the check
+    // behind it. A send that goes on past an Init-Info (which starts no
+    // transfer) keeps framing its packets under its own check.
+    if (State == TKermitState::ksWaiting || (Sending && StartsTransfer)) {
+        if (State == TKermitState::ksWaiting)
+            State = TKermitState::ksStopped;
         PeerTookOver = Sending;
         CheckType = Check;
     } else if (!Sending) {

@@ -11,6 +11,7 @@
 #include "kermit/kermit.h"
 #include "kermit/names.h"
 #include "kermit/scope_exit.h"
+#include "kermit/request_words.h"
 #include "kermit/wildcard.h"
 
 namespace nuxkerm {
@@ -61,6 +62,51 @@ std::vector<std::string> Servable(const std::string &Pattern)
     return Names;
 }
 
+// The files one name of a GET brings: the file it names, or when it names
+// no servable file but is a pattern of the current directory, every file
+// that matches. None, with Why set, when it brings nothing.
+std::vector<std::string> FilesNamed(const std::string &Name, std::string &Why)
+{
+    Why = ServeRefusal(Name);
+    if (Why.empty())
+        return {Name};
+    if (!HasWildcard(Name) || files::FileNamePart(Name) != Name || Name.size() > kMaxNameLen)
+        return {};
+    std::vector<std::string> Paths = Servable(Name);
+    if (Paths.empty())
+        Why = "no files match";
+    return Paths;
+}
+
+// What the words of an MGET bring: every file of each, once and in order;
+// the words that bring nothing, each with its reason; and when none brings a
+// file, why the request is refused.
+struct TRequested {
+    std::vector<std::string> Paths;
+    std::vector<std::string> Passed;
+    std::string Why;
+};
+
+TRequested FilesOfWords(const std::vector<std::string> &Words)
+{
+    TRequested R;
+    for (const std::string &Word : Words) {
+        std::string Why;
+        const std::vector<std::string> Brought = FilesNamed(Word, Why);
+        if (Brought.empty()) {
+            R.Passed.push_back(CutName(Word, 64) + ": " + Why);
+            if (R.Why.empty())
+                R.Why = Why;
+        }
+        for (const std::string &P : Brought)
+            if (std::find(R.Paths.begin(), R.Paths.end(), P) == R.Paths.end())
+                R.Paths.push_back(P);
+    }
+    if (Words.size() > 1)
+        R.Why = "no files match";
+    return R;
+}
+
 // The answer to REMOTE DIRECTORY: a line per file with its name and size,
 // then the count and the total, with the CRLF line ends of a text on the
 // line (the peer shows it, turning them into its own).
@@ -108,7 +154,26 @@ std::string NotSupported(char Letter)
     return "This server command" + std::string(kNotSupported);
 }
 
+// How a request of a packet type this server has no handler for is named
+// to the client: its command where it is known, else the type itself.
+std::string TypeNotSupported(char Type)
+{
+    if (Type == 'J')
+        return std::string("REGET") + kNotSupported;
+    const auto Byte = static_cast<unsigned char>(Type);
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    const std::string Named = Byte > 32 && Byte < 127 ? std::string("'") + Type + "'"
+                                                      : std::string("0x") + Hex[Byte >> 4] + Hex[Byte & 15];
+    return "Packet type " + Named + kNotSupported;
+}
+
 } // namespace
+
+void TKermit::RefuseType(uint8_t Seq, char Type)
+{
+    CheckType = kCheckSum;
+    ReplyError(Seq, TypeNotSupported(Type), FReadCheck);
+}
 
 // Only Finish and Bye (which end the server) and, while serving, Directory
 // are carried out; every other command is refused with an 'E' at once, so
@@ -193,21 +258,30 @@ void TKermit::RefuseCommand(uint8_t Seq, std::string_view What)
 // A name with '*' or '?' that names no servable file itself is a pattern:
 // every file it matches goes in one transaction, and one that matches
 // nothing is refused like a missing file.
+//
+// A request that names no servable file as a whole but holds several words
+// is an MGET: every file its names and patterns bring goes in the one
+// transaction, each once. As C-Kermit serves an MGET, a name that brings
+// nothing is passed over (the user here is told); only a request of which
+// no name brings a file is refused.
 void TKermit::HandleReceiveInit(uint8_t Seq, uint8_t *Data, uint16_t Len)
 {
     if (!ServerMode || ServingSend || InDialog)
         return;
     CheckType = kCheckSum;
     const std::string Name = DecodeName(Data, Len);
-    std::string Why = ServeRefusal(Name);
-    std::vector<std::string> Paths;
-    if (Why.empty()) {
-        Paths.push_back(Name);
-    } else if (HasWildcard(Name) && files::FileNamePart(Name) == Name && Name.size() <= kMaxNameLen) {
-        Paths = Servable(Name);
-        Why = Paths.empty() ? "no files match" : "";
+    std::string Why;
+    std::vector<std::string> Paths = FilesNamed(Name, Why);
+    const std::vector<std::string> Words = RequestWords(Name);
+    if (Paths.empty() && !Words.empty() && Words != std::vector<std::string>{Name}) {
+        TRequested Brought = FilesOfWords(Words);
+        Paths = std::move(Brought.Paths);
+        Why = std::move(Brought.Why);
+        if (!Paths.empty())
+            for (const std::string &Text : Brought.Passed)
+                Notice(Text + "; not served");
     }
-    if (!Why.empty()) {
+    if (Paths.empty()) {
         ReplyError(Seq, CutName(Name, 64) + ": " + Why);
         return;
     }

@@ -24,6 +24,14 @@ void CheckName(const std::string &Name)
         throw std::invalid_argument("file name not usable in a peer's command line: '" + Name + "'");
 }
 
+// A command goes as it is (braces group its words); only what would end it
+// cannot be in it.
+void CheckCommand(const std::string &Command)
+{
+    if (Command.empty() || Command.find_first_of(",\r\n") != std::string::npos)
+        throw std::invalid_argument("command not usable in a peer's command line: '" + Command + "'");
+}
+
 // Braces make a name with spaces one word to C-Kermit.
 std::string CKermitWord(const std::string &Name)
 {
@@ -106,7 +114,7 @@ PeerCommand CKermit(const KermitJob &Job, const LineSettings &Line)
     case PeerRole::Finish: Commands.push_back("finish"); break;
     case PeerRole::Commands:
         for (const auto &Command : Job.Files) {
-            CheckName(Command);
+            CheckCommand(Command);
             Commands.push_back(Command);
         }
         break;

@@ -216,6 +216,53 @@ TEST_F(OurServer, CKermitGetsFilesThenFinishes)
     ExpectSame(Served / "every-byte.bin", Outbox / "every-byte.bin");
 }
 
+// C-Kermit's MGET of names, a pattern and a name with a space in it: every
+// file arrives whole, in one transaction.
+TEST_F(OurServer, CKermitMgetBringsEveryNameInOneTransaction)
+{
+    WriteFile(Served / "a.txt", TextContents(4000));
+    WriteFile(Served / "b.bin", BinaryContents(3000));
+    WriteFile(Served / "c.bin", BinaryContents(1000));
+    WriteFile(Served / "my notes.txt", TextContents(500));
+    LineSettings Client(Line.PathB());
+    Client.PacketLog = Scratch.Path() / "client-packets.log";
+    Peer Getter =
+        StartClient({PeerKind::CKermit, PeerRole::Commands, {"mget a.txt *.bin {my notes.txt}", "finish"}}, Client);
+    ServeUntilFinished();
+    PeerResult Result = WaitPeer(Getter, DeadlineIn(PeerSeconds));
+    EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
+    for (const char *Name : {"a.txt", "b.bin", "c.bin"})
+        ExpectSame(Served / Name, Outbox / Name);
+    // C-Kermit stores a name with a space in it with '_' for the space.
+    ExpectSame(Served / "my notes.txt", Outbox / "my_notes.txt");
+    int Inits = 0;
+    for (const LoggedPacket &P : ReadPacketLog(Client.PacketLog))
+        Inits += !P.Sent && P.Type == 'S';
+    EXPECT_EQ(Inits, 1) << "one transaction";
+}
+
+// C-Kermit under the CRC sends a file right after each GET, in one session:
+// it acknowledges the served Break and starts its own transfer in one go.
+// Every SEND goes through; none has its file header refused for the check.
+TEST_F(OurServer, CKermitSendsRightAfterEachGet)
+{
+    constexpr int Rounds = 12;
+    WriteFile(Served / "down.bin", BinaryContents(3000));
+    WriteFile(Outbox / "up.bin", BinaryContents(2000));
+    LineSettings Client(Line.PathB());
+    Client.BlockCheck = 3;
+    std::vector<std::string> Commands;
+    for (int I = 0; I < Rounds; ++I)
+        Commands.insert(Commands.end(), {"get down.bin", "send up.bin"});
+    Commands.push_back("finish");
+    Peer Session = StartClient({PeerKind::CKermit, PeerRole::Commands, Commands}, Client);
+    ServeUntilFinished();
+    PeerResult Result = WaitPeer(Session, DeadlineIn(PeerSeconds));
+    EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
+    ExpectSame(Served / "down.bin", Outbox / "down.bin");
+    ExpectSame(Outbox / "up.bin", Served / "up.bin");
+}
+
 // A request the server refuses fails the client's GET, and the server goes
 // on to serve the next.
 TEST_F(OurServer, CKermitGetOfAFileOutsideIsRefused)
@@ -339,6 +386,7 @@ TEST_F(OurServer, CKermitRemoteCommandsGetTruthfulAnswers)
         {"remote space", false, ""},
         {"remote host ls", false, ""},
         {"remote kermit show", false, ""},
+        {"reget a.txt", false, ""},
         {"get *.txt", true, ""},
         {"get *.none", false, ""},
     };

@@ -297,6 +297,25 @@ TEST_F(ReceiverAgreement, CrcFromTheFileHeaderOnAndUntilTheNextCommand)
     EXPECT_EQ(K.CheckType, kCheckSum);
 }
 
+// Right after a transfer under the CRC, a REGET comes under the sum, as
+// every request does: it is read, and refused at once under the sum, by
+// name.
+TEST_F(ReceiverAgreement, RegetAfterACrcTransferIsRefusedUnderTheSum)
+{
+    K.ServerMode = true;
+    Feed(K, Frame(1, 0, 'S', PeerInit('3')));
+    Feed(K, Frame(3, 1, 'F', ToBytes("a.txt")));
+    Feed(K, Frame(3, 2, 'Z', {}));
+    Feed(K, Frame(3, 3, 'B', {}));
+    ASSERT_EQ(K.CheckType, kCheckCrc);
+    Feed(K, Frame(1, 0, 'J', ToBytes("a.txt")));
+    const Bytes &F = Out.All.back();
+    ASSERT_EQ(F[3], 'E');
+    EXPECT_EQ(F[2], 32 + 0);
+    EXPECT_EQ(CheckTypeOf(F), 1);
+    EXPECT_NE(testing::ToString(Bytes(F.begin() + 4, F.end())).find("REGET"), std::string::npos);
+}
+
 // A Send-Init is answered with the check it asks for, the 12-bit sum among
 // them; an Init-Info agrees on the sum.
 TEST_F(ReceiverAgreement, TheCheckThePeerAsksForOrTheSumForInitInfo)
@@ -438,32 +457,62 @@ TEST_P(SenderAgreementKept, PeersInitOrCommandBehindANak)
 INSTANTIATE_TEST_SUITE_P(Intruders, SenderAgreementKept, ::testing::Values('G', 'I'),
                          [](const auto &Info) { return Info.param == 'G' ? std::string("command") : std::string("init_info"); });
 
-// A peer that starts its own transfer while ours waits takes over: ours
-// gives way, even with a reply behind the Send-Init in the same read, and
-// the peer's transfer runs under what its Send-Init agreed.
-class SenderGivesWay : public ::testing::TestWithParam<bool> {};
+// A peer that starts its own transfer takes over: ours gives way, and the
+// peer's transfer runs under what its Send-Init agreed. So it does while
+// ours waits (even with a reply behind the Send-Init in the same read), and
+// when the Send-Init comes in the same read right behind the peer's
+// acknowledgement of a packet of ours, the Break among them: a client that
+// GETs a file and SENDs one at once acknowledges the Break and starts its
+// transfer in one go, and its file header, framed under the CRC, must be
+// taken.
+struct GiveWayCase {
+    const char *Name;
+    char After;     // the packet of ours the peer's Send-Init answers
+    bool AckBefore; // the peer's ACK of it comes first in the same read
+    bool NakBehind; // a NAK of it comes behind the Send-Init
+    bool AllSent;   // what the send returns
+};
+
+class SenderGivesWay : public ::testing::TestWithParam<GiveWayCase> {};
 
 TEST_P(SenderGivesWay, PeersTransferKeepsItsAgreement)
 {
-    const bool NakBehind = GetParam();
+    const GiveWayCase &C = GetParam();
     ScriptedSend S;
-    EXPECT_FALSE(S.Run([&](const Bytes &F, uint8_t Seq) {
+    bool Intruded = false;
+    EXPECT_EQ(S.Run([&](const Bytes &F, uint8_t Seq) {
         if (F[3] == 'S')
             return Frame(1, Seq, 'Y', PeerInit('3'));
-        if (F[3] == 'D') {
-            const Bytes Init = Frame(1, 0, 'S', PeerInit('3'));
-            return NakBehind ? Joined(Init, Frame(1, Seq, 'N', {})) : Init;
+        if (F[3] == C.After && !Intruded) {
+            Intruded = true;
+            Bytes Init = Frame(1, 0, 'S', PeerInit('3'));
+            if (C.AckBefore)
+                Init = Joined(Frame(3, Seq, 'Y', {}), Init);
+            return C.NakBehind ? Joined(Init, Frame(1, Seq, 'N', {})) : Init;
         }
         return F[3] == 'Y' ? Bytes{} : Frame(3, Seq, 'Y', {});
-    }));
+    }), C.AllSent);
+    ASSERT_TRUE(Intruded);
     ASSERT_FALSE(S.Sent.empty());
     EXPECT_EQ(S.Sent.back()[3], 'Y') << "nothing of ours after the answer to the peer's Send-Init";
     EXPECT_EQ(S.Sent.back()[4 + 7], '3');
     EXPECT_EQ(S.K.CheckType, kCheckCrc) << "the peer's file header comes under the CRC";
+
+    // The peer's file header, under the CRC, is taken and acknowledged.
+    S.Sent.clear();
+    Feed(S.K, Frame(3, 1, 'F', ToBytes("back.bin")));
+    ASSERT_FALSE(S.Sent.empty());
+    EXPECT_EQ(S.Sent.back()[3], 'Y');
+    EXPECT_EQ(S.Sent.back()[2], 32 + 1);
+    EXPECT_EQ(CheckTypeOf(S.Sent.back()), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reads, SenderGivesWay, ::testing::Bool(),
-                         [](const auto &Info) { return Info.param ? std::string("nak_behind") : std::string("alone"); });
+INSTANTIATE_TEST_SUITE_P(Reads, SenderGivesWay,
+                         ::testing::Values(GiveWayCase{"alone", 'D', false, false, false},
+                                           GiveWayCase{"nak_behind", 'D', false, true, false},
+                                           GiveWayCase{"behind_the_ack_of_data", 'D', true, false, false},
+                                           GiveWayCase{"behind_the_ack_of_the_break", 'B', true, false, true}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 } // namespace
 } // namespace nuxkerm

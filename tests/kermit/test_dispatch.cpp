@@ -52,6 +52,7 @@ struct AcceptCase {
     char Type;
     std::string Replies;
     KS State; // from ksWaiting
+    bool Sending = false;
 };
 
 class AcceptanceTest : public ::testing::TestWithParam<AcceptCase> {};
@@ -64,6 +65,7 @@ TEST_P(AcceptanceTest, AnswersOrDrops)
     K.ExpectSeq = C.ExpectSeq;
     K.InDialog = C.InDialog;
     K.ServerMode = C.ServerMode;
+    K.Sending = C.Sending;
     K.State = KS::ksWaiting;
     int Events = 0;
     K.OnPacket = [&](TKermit *, uint8_t, char, const uint8_t *, uint16_t) { ++Events; };
@@ -81,9 +83,15 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptCase{"d_before_expected_in_dialog_dropped", 5, true, false, 4, 'D', "", KS::ksWaiting},
                       AcceptCase{"d63_before_expected_0_reacked", 0, false, false, 63, 'D', "Y63", KS::ksWaiting},
                       AcceptCase{"attributes_acked", 5, false, false, 5, 'A', "Y5", KS::ksWaiting},
-                      AcceptCase{"q_naks_in_server_mode", 5, false, true, 5, 'Q', "N5", KS::ksWaiting},
+                      // A server between transfers refuses a request it has no
+                      // handler for at once, numbered 0 as requests are, or as
+                      // expected; during a send of its own it NAKs it as damage.
+                      AcceptCase{"q_refused_by_a_server", 5, false, true, 5, 'Q', "E5", KS::ksWaiting},
+                      AcceptCase{"reget_refused_by_a_server", 5, false, true, 0, 'J', "E0", KS::ksWaiting},
+                      AcceptCase{"q_out_of_sequence_dropped", 5, false, true, 9, 'Q', "", KS::ksWaiting},
+                      AcceptCase{"q_naks_during_a_served_send", 5, false, true, 5, 'Q', "N5", KS::ksWaiting, true},
                       AcceptCase{"q_sets_nak_otherwise", 5, false, false, 5, 'Q', "", KS::ksNak},
-                      AcceptCase{"type_outside_letters_naks", 5, false, true, 5, 'q', "N5", KS::ksWaiting},
+                      AcceptCase{"type_outside_letters_refused", 5, false, true, 5, 'q', "E5", KS::ksWaiting},
                       AcceptCase{"host_command_silent", 5, false, false, 5, 'C', "", KS::ksWaiting},
                       AcceptCase{"k_silent", 5, false, false, 5, 'K', "", KS::ksWaiting},
                       AcceptCase{"t_silent", 5, false, false, 5, 'T', "", KS::ksWaiting},

@@ -312,5 +312,45 @@ TEST_F(ServerTest, WildcardGetsAndDirectoryServeTheMatchingFiles)
     ExpectAllAcknowledged(Script);
 }
 
+// C-Kermit's MGET asks for all its names in one GET, separated by spaces,
+// a name with a space in braces. Every file its names and patterns bring
+// goes in one transaction, each once; a name that brings nothing is passed
+// over with a notice, and a request of which no name brings a file is
+// refused. A plain GET of a name with a space in it is still that one file.
+TEST_F(ServerTest, MgetServesEveryNameInOneTransaction)
+{
+    testing::WriteAll("a.txt", Pattern(900, 1));
+    testing::WriteAll("b.txt", Pattern(300, 2));
+    testing::WriteAll("c.bin", Pattern(200, 3));
+    testing::WriteAll("my notes.txt", Pattern(100, 4));
+    std::vector<std::string> Notices;
+    K.OnNotice = [&](TKermit *, const std::string &Text) { Notices.push_back(Text); };
+
+    ClientScript Script;
+    Script.AddGet("a.txt ?.bin {my notes.txt} missing.txt *.txt");
+    Script.AddGet("my notes.txt");
+    Script.AddGet("{my notes.txt}");
+    Script.AddGet("x.none y.none");
+    Script.AddGet("{gone.txt}");
+    Run(Script);
+
+    const std::vector<std::pair<std::string, Bytes>> Expected = {
+        {"a.txt", Pattern(900, 1)},        {"c.bin", Pattern(200, 3)},        {"my notes.txt", Pattern(100, 4)},
+        {"b.txt", Pattern(300, 2)},        {"my notes.txt", Pattern(100, 4)}, {"my notes.txt", Pattern(100, 4)},
+    };
+    EXPECT_EQ(Script.Served, Expected);
+    EXPECT_EQ(Peer.Count('S'), 3u) << "one transaction per request: " << Peer.Types();
+    EXPECT_EQ(Peer.Count('B'), 3u);
+    const std::vector<PeerFrame> Gets = Script.Answers('R');
+    ASSERT_EQ(Gets.size(), 5u);
+    EXPECT_EQ(Gets[3].Type, 'E');
+    EXPECT_EQ(ToString(Gets[3].Data), "x.none y.none: no files match");
+    EXPECT_EQ(Gets[4].Type, 'E');
+    EXPECT_EQ(ToString(Gets[4].Data).rfind("{gone.txt}: ", 0), 0u) << ToString(Gets[4].Data);
+    ASSERT_EQ(Notices.size(), 1u);
+    EXPECT_EQ(Notices[0].rfind("missing.txt: ", 0), 0u) << Notices[0];
+    ExpectAllAcknowledged(Script);
+}
+
 } // namespace
 } // namespace nuxkerm

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "kermit/request_words.h"
 #include "kermit/wildcard.h"
 
 namespace nuxkerm {
@@ -27,6 +29,29 @@ TEST(Wildcard, MatchesTheWholeName)
         EXPECT_EQ(WildcardMatch(R.Pattern, R.Name), R.Match) << R.Pattern << " against " << R.Name;
     EXPECT_TRUE(HasWildcard("a?c"));
     EXPECT_FALSE(HasWildcard("plain.txt"));
+}
+
+// The names of one request, as C-Kermit's MGET puts them in its GET.
+TEST(RequestWords, SpacesSeparateAndBracesGroup)
+{
+    using Words = std::vector<std::string>;
+    struct Row {
+        const char *Field;
+        Words Expected;
+    };
+    const Row Rows[] = {
+        {"a.txt", {"a.txt"}},
+        {"a.txt b.txt {c d.txt}", {"a.txt", "b.txt", "c d.txt"}},
+        {"*.txt b?.bin", {"*.txt", "b?.bin"}},
+        {"  a   b ", {"a", "b"}},
+        {"{c d.txt}", {"c d.txt"}},
+        {"{} a", {"a"}},
+        {"a{b c}", {"a{b", "c}"}},
+        {"{unclosed x", {"{unclosed", "x"}},
+        {"", {}},
+    };
+    for (const Row &R : Rows)
+        EXPECT_EQ(RequestWords(R.Field), R.Expected) << R.Field;
 }
 
 // A hostile pattern of many stars against a long name that just fails to
