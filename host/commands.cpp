@@ -83,6 +83,10 @@ void PassTransferSettings(const Options &O)
         ::setenv("NUXKERM_GIVE_UP", std::to_string(*O.GiveUp).c_str(), 1);
     if (O.Face)
         ::setenv("NUXKERM_FACE", O.Face->c_str(), 1);
+    if (O.Collision)
+        ::setenv("NUXKERM_COLLISION", O.Collision->c_str(), 1);
+    if (O.Hidden)
+        ::setenv("NUXKERM_HIDDEN", "1", 1);
     // Absolute: the server's Change Dir moves the current directory.
     if (O.Log) {
         std::error_code Error;

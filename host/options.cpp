@@ -113,8 +113,9 @@ struct OptionRule {
 };
 
 constexpr std::array<std::string_view, 4> Faces{"auto", "terminal", "plain", "none"};
+constexpr std::array<std::string_view, 5> Collisions{"rename", "backup", "overwrite", "skip", "ask"};
 
-const std::array<OptionRule, 14> OptionTable{{
+const std::array<OptionRule, 16> OptionTable{{
     {"--port", true,
      [](Options &O, std::string_view V) -> std::optional<std::string> {
          const auto P = PortByName(V);
@@ -216,6 +217,18 @@ const std::array<OptionRule, 14> OptionTable{{
     {"--quiet", false,
      [](Options &O, std::string_view) -> std::optional<std::string> {
          O.Face = "none";
+         return std::nullopt;
+     }},
+    {"--collision", true,
+     [](Options &O, std::string_view V) -> std::optional<std::string> {
+         if (std::find(Collisions.begin(), Collisions.end(), V) == Collisions.end())
+             return "--collision: unknown answer " + Quoted(V) + " (rename, backup, overwrite, skip or ask)";
+         O.Collision = std::string(V);
+         return std::nullopt;
+     }},
+    {"--hidden", false,
+     [](Options &O, std::string_view) -> std::optional<std::string> {
+         O.Hidden = true;
          return std::nullopt;
      }},
 }};

@@ -45,6 +45,10 @@ struct Options {
     std::optional<uint32_t> GiveUp;
     std::optional<std::string> Log;
     std::optional<std::string> Face; // terminal, plain or none; --quiet is none
+    // What a received file's taken name gets, and whether hidden names may
+    // be made: NUXKERM_COLLISION and NUXKERM_HIDDEN.
+    std::optional<std::string> Collision;
+    bool Hidden = false;
     std::vector<std::string> Files;
 
     bool operator==(const Options &) const = default;

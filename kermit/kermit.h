@@ -314,9 +314,26 @@ public:
     // set before its first OnProgress.
     std::optional<std::uint64_t> FileLength;
     files::ExistingFile RecvExisting{};
+    // Where the search for a free name starts when the file takes one.
+    unsigned RecvFirstFree = 0;
+    // The file just announced is refused (a taken name, skipped): nothing of
+    // it is stored, its data is acknowledged with a request to stop it.
+    bool SkippingFile = false;
+    // The name the last complete file took, in its directory; set before
+    // its notices.
+    std::string StoredAs;
     // The File Already Exists question, set by the owner. Without one the
     // engine answers as nobody can: another file, under FreeAlternativeName.
     TOverwriteQuestionFactory OverwriteQuestion;
+    // What a taken name gets; with Ask, the question decides where there is
+    // one, and a free NAME.~N~ where there is none.
+    TCollision Collision = TCollision::Ask;
+    // Whether a received name may make a hidden file; without, its leading
+    // '.' is stored as '_'.
+    bool AllowHidden = false;
+    // Files a received file never takes the name of (the transaction log,
+    // the line's lock file, the device): it goes under a free NAME.~N~.
+    std::vector<std::string> ProtectedNames;
     // What the peer was told when the file being received could not be
     // written; its further 'D' and 'Z' packets get the same 'E'. Empty while
     // the file is sound.
@@ -406,6 +423,8 @@ private:
     struct TPlacement;
     TPlacement PlaceReceived(const std::string &Name);
     TPlacement AskWhereToPlace(const std::string &Name);
+    TPlacement Placed(const std::string &Name, TCollision Choice);
+    bool IsProtected(const std::string &Name) const;
     // Keeps the file being received as incomplete and reports it with
     // Result; Reason is what the report says (Why when empty).
     void EndIncomplete(std::string_view Why, TFileResult Result = TFileResult::Failed, std::string Reason = {});

@@ -40,11 +40,19 @@ std::string SafeReceivedName(std::string_view Name)
 
 std::string FreeAlternativeName(const std::string &Name)
 {
-    for (unsigned long long N = 1;; ++N) {
+    for (unsigned long long N = 1; N <= files::kMaxFreeNameTries; ++N) {
         const std::string Candidate = files::SuffixedName(Name, "", N);
         if (!files::FileExists(Candidate))
             return Candidate;
     }
+    return {};
+}
+
+std::string StoredVisible(const std::string &Name)
+{
+    if (Name.empty() || Name[0] != '.')
+        return Name;
+    return '_' + Name.substr(1);
 }
 
 std::string TypedSaveAsName(std::string_view Typed, const std::string &Original)

@@ -30,13 +30,18 @@ std::string SafeReceivedName(std::string_view Name);
 // Name + ".~N~" for the smallest N >= 1 for which nothing of that name
 // exists yet (a dangling symbolic link counts as taken). Name is shortened
 // first so that the result stays within kMaxNameLen. Used wherever a
-// received file must not overwrite the one already there.
+// received file must not overwrite the one already there. Empty when
+// NAME.~1~ to NAME.~1000~ are all taken.
 std::string FreeAlternativeName(const std::string &Name);
+
+// A name that would make a hidden file (a leading '.') with that dot made
+// a '_'; any other name as it is.
+std::string StoredVisible(const std::string &Name);
 
 // The name the user typed in the File Already Exists question, as it is
 // used: the local user's own choice, so a directory in it is taken as typed.
 // Cut at a NUL and to kMaxNameLen; an empty answer stores the file under
-// FreeAlternativeName(Original) rather than fail.
+// FreeAlternativeName(Original) rather than fail (empty when none is free).
 std::string TypedSaveAsName(std::string_view Typed, const std::string &Original);
 
 } // namespace nuxkerm

@@ -3,11 +3,22 @@
 // answer it without a display.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace nuxkerm {
+
+// What is done when a received file's name is taken.
+enum class TCollision : uint8_t {
+    Ask,       // the File Already Exists question, where someone can answer it; Rename where nobody can
+    Rename,    // the received file goes under the first free NAME.~N~; the old one stays as it is
+    Backup,    // the old file is renamed to the first free NAME.~N~; the received one takes the name
+    Overwrite, // the received file replaces the old one
+    Skip,      // the received file is refused; the old one stays as it is
+};
 
 class TOverwriteQuestion {
 public:
@@ -22,6 +33,10 @@ public:
     // True: overwrite the existing file. False: store under GetNewName().
     virtual bool GetOverwrite() const = 0;
     virtual std::string GetNewName() const = 0;
+    // An answer beyond the dialog's two (Skip, or Rename where the question
+    // went unanswered); when set, GetOverwrite and GetNewName are not asked.
+    // A question may also press Abort itself, which the engine sees after.
+    virtual std::optional<TCollision> GetChoice() const { return std::nullopt; }
 };
 
 // Makes a fresh question for one file header; the engine destroys it after

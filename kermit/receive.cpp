@@ -2,6 +2,7 @@
 // Send-Init to its Break. Serving the peer's commands is in serve.cpp.
 #include <algorithm>
 
+#include "files/file_owner.h"
 #include "files/files.h"
 #include "files/listing.h"
 #include "files/received_file.h"
@@ -94,48 +95,81 @@ std::string TKermit::DecodeName(const uint8_t *Data, uint16_t Len) const
 }
 
 // Where a received file goes and what happens to a file already there.
+// Shown is the name it is announced under (the free name it is expected
+// to take, when it takes one); Skip refuses the file.
 struct TKermit::TPlacement {
     std::string Name;
-    files::ExistingFile Existing = files::ExistingFile::KeepOld;
+    files::ExistingFile Existing = files::ExistingFile::TakeFree;
+    unsigned FirstFree = 0;
+    std::string Shown = Name;
+    bool Skip = false;
 };
 
-// The one decision on a received name that is taken. A person is asked;
-// with nobody to ask, the Kermit receivers' convention holds: the old file
-// is kept as NAME.~N~ and the new one takes the name, so that whoever picks
-// the name up afterwards gets what just arrived and nothing is lost. A name
-// that is free now is placed the same way, so that a file appearing under
-// it before the 'Z' is kept too.
+// The one decision on a received name that is taken. A person is asked
+// unless the user chose an answer beforehand; with nobody to ask, the
+// dialog's own second answer holds: the file goes under the first free
+// NAME.~N~ and the old one is neither moved nor written. A name that is
+// free now takes a free name too should a file appear under it before the
+// 'Z', so that nothing is displaced that nobody decided on (with Backup
+// chosen, what appeared is kept as NAME.~N~). The log, the
+// lock file and the device are never a received file's name, nor is a
+// directory (the file goes beside it).
 TKermit::TPlacement TKermit::PlaceReceived(const std::string &Name)
 {
+    if (IsProtected(Name) || files::IsDirectory(Name))
+        return Placed(Name, TCollision::Rename);
     if (!files::FileExists(Name))
-        return {Name};
-    // A directory is not moved aside for a file, nor can a file replace it:
-    // the file goes beside it, under a free name.
-    if (files::IsDirectory(Name))
-        return {FreeAlternativeName(Name)};
+        return {Name, Collision == TCollision::Backup ? files::ExistingFile::KeepOld : files::ExistingFile::TakeFree};
+    if (Collision != TCollision::Ask)
+        return Placed(Name, Collision);
     return AskWhereToPlace(Name);
+}
+
+// Another user's file in a sticky folder can be neither replaced nor moved
+// aside: the received one goes beside it.
+TKermit::TPlacement TKermit::Placed(const std::string &Name, TCollision Choice)
+{
+    if ((Choice == TCollision::Overwrite || Choice == TCollision::Backup) && files::PinnedByItsOwner(Name))
+        Choice = TCollision::Rename;
+    switch (Choice) {
+    case TCollision::Overwrite: return {Name, files::ExistingFile::Replace};
+    case TCollision::Backup: return {Name, files::ExistingFile::KeepOld};
+    case TCollision::Skip: return {.Name = Name, .Skip = true};
+    case TCollision::Ask:
+    case TCollision::Rename: break;
+    }
+    return {Name, files::ExistingFile::TakeFree, 1, FreeAlternativeName(Name)};
+}
+
+bool TKermit::IsProtected(const std::string &Name) const
+{
+    return std::any_of(ProtectedNames.begin(), ProtectedNames.end(),
+                       [&Name](const std::string &P) { return files::SameLocation(Name, P); });
 }
 
 TKermit::TPlacement TKermit::AskWhereToPlace(const std::string &Name)
 {
     if (!OverwriteQuestion)
-        return {Name};
+        return Placed(Name, TCollision::Rename);
     InDialog = true;
     const ScopeExit Clear{[this] { InDialog = false; }};
     const std::unique_ptr<TOverwriteQuestion> Question = OverwriteQuestion();
     if (!Question)
-        return {Name};
+        return Placed(Name, TCollision::Rename);
     Question->SetFileName(Name);
     Question->SetNewName(Name);
     Question->ShowModal();
+    if (const std::optional<TCollision> Choice = Question->GetChoice())
+        return Placed(Name, *Choice == TCollision::Ask ? TCollision::Rename : *Choice);
     if (Question->GetOverwrite())
-        return {Name, files::ExistingFile::Replace};
+        return Placed(Name, TCollision::Overwrite);
     // A typed name is the user's choice and replaces what it names; an empty
     // answer stores the file beside the old one, under a free name.
     const std::string Typed = Question->GetNewName();
     if (Typed.substr(0, Typed.find('\0')).empty())
-        return {FreeAlternativeName(Name)};
-    return {TypedSaveAsName(Typed, Name), files::ExistingFile::Replace};
+        return Placed(Name, TCollision::Rename);
+    const std::string Chosen = TypedSaveAsName(Typed, Name);
+    return {Chosen, files::ExistingFile::Replace, 0, Chosen};
 }
 
 void TKermit::Notice(const std::string &Text)
@@ -159,18 +193,24 @@ void TKermit::EndIncomplete(std::string_view Why, TFileResult Result, std::strin
     if (!RecvStream)
         return;
     const std::string Name = RecvStream->Path();
-    const std::string Hidden = RecvStream->HiddenName();
+    const bool HeldData = RecvStream->HoldsData();
     const std::string Kept = RecvStream->KeepIncomplete();
     RecvStream.reset();
     IncompleteKeptAs = Kept;
-    Notice(Name + " incomplete (" + std::string(Why) + "), kept as " +
-           (Kept.empty() ? "a hidden file" : Kept));
+    // A file that holds no data is not kept: a peer sending header after
+    // header would otherwise fill the folder with empty files.
+    if (!HeldData)
+        Notice(Name + " incomplete (" + std::string(Why) + "), nothing kept: it held no data");
+    else
+        Notice(Name + " incomplete (" + std::string(Why) + "), " +
+               (Kept.empty() ? "not kept: " + files::NoFreeNameReason(Name + ".part") : "kept as " + Kept));
     const std::size_t Slash = Name.find_last_of('/');
     const std::string Dir = Slash == std::string::npos ? std::string() : Name.substr(0, Slash + 1);
     // A write that failed may have left part of its bytes: the file says
-    // what it holds.
-    const std::string Where = Dir + (Kept.empty() ? Hidden : Kept);
-    const std::optional<files::FileFacts> Facts = files::Facts(Where);
+    // what it holds. Nothing kept, the name it was to take stands.
+    const std::string Where = Kept.empty() ? Name : Dir + Kept;
+    const std::optional<files::FileFacts> Facts =
+        Kept.empty() ? std::nullopt : files::Facts(Where);
     ReportOutcome({.Direction = TFileDirection::Received,
                    .LineName = RecvLineName,
                    .LocalName = Where,
@@ -196,14 +236,41 @@ void TKermit::HandleFileHeader(uint8_t Seq, uint8_t *Data, uint16_t Len)
     RecvAttributes = {};
     FileLength.reset();
     TextLines = {};
+    SkippingFile = false;
     RecvLineName = DecodeName(Data, Len);
     StoredBytes = 0;
 
-    TPlacement Place = PlaceReceived(SafeReceivedName(StoredCase(RecvLineName)));
+    std::string Name = SafeReceivedName(StoredCase(RecvLineName));
+    if (!AllowHidden && Name[0] == '.') {
+        Notice(Name + ": a hidden name, stored as " + StoredVisible(Name));
+        Name = StoredVisible(Name);
+    }
+    TPlacement Place = PlaceReceived(Name);
     // Abort (the user's, or the peer's Finish) came while the question was
     // open: the transfer is over, and nothing is created for it.
     if (Aborted)
         return;
+    if (Place.Shown.empty() || Place.Skip) {
+        const std::string Why = Place.Skip ? "the name is taken: skipped" : files::NoFreeNameReason(Name);
+        Notice(Name + ": " + Why);
+        ReportOutcome({.Direction = TFileDirection::Received,
+                       .LineName = RecvLineName,
+                       .LocalName = {},
+                       .Bytes = 0,
+                       .Result = Place.Skip ? TFileResult::Refused : TFileResult::Failed,
+                       .Reason = Why});
+    }
+    if (Place.Shown.empty()) {
+        RecvError = ErrorText(files::FileError(Name, files::NoFreeNameReason(Name)));
+        ReplyError(Seq, RecvError);
+        return;
+    }
+    if (Place.Skip) {
+        SkippingFile = true;
+        SendPacket(Seq, 'Y', nullptr, 0);
+        ExpectSeq = NextSeq(Seq);
+        return;
+    }
     try {
         RecvStream = std::make_unique<files::ReceivedFile>(Place.Name);
     } catch (const files::FileError &E) {
@@ -220,12 +287,13 @@ void TKermit::HandleFileHeader(uint8_t Seq, uint8_t *Data, uint16_t Len)
         throw;
     }
     RecvExisting = Place.Existing;
+    RecvFirstFree = Place.FirstFree;
     CreateFailures = 0;
     ByteCount = 0;
     SendPacket(Seq, 'Y', nullptr, 0);
     ExpectSeq = NextSeq(Seq);
     if (OnFileName)
-        OnFileName(this, Place.Name);
+        OnFileName(this, Place.Shown);
     if (OnProgress)
         OnProgress(this, 0);
 }
@@ -281,6 +349,12 @@ void TKermit::HandleAttributes(uint8_t Seq, uint8_t *Data, uint16_t Len)
     }
     RecvAttributes = ParseAttributes(std::string_view(reinterpret_cast<const char *>(Data), Len));
     FileLength = RecvAttributes.Length;
+    if (SkippingFile) {
+        const uint8_t Reply[] = {'N'};
+        SendPacket(Seq, 'Y', Reply, sizeof Reply);
+        ExpectSeq = NextSeq(Seq);
+        return;
+    }
     const std::string Refusal = RefusalOf(RecvAttributes);
     if (Refusal.empty()) {
         SendPacket(Seq, 'Y', nullptr, 0);
@@ -331,7 +405,12 @@ void TKermit::HandleData(uint8_t Seq, uint8_t *Data, uint16_t Len)
         StoreReceived(Seq, Plain.data(), N);
         Decoded += N;
     }
-    SendPacket(Seq, 'Y', nullptr, 0);
+    // "X" in the acknowledgement asks the sender to stop the file it sends.
+    static constexpr uint8_t StopFile[] = {'X'};
+    if (SkippingFile)
+        SendPacket(Seq, 'Y', StopFile, sizeof StopFile);
+    else
+        SendPacket(Seq, 'Y', nullptr, 0);
     // The count is 32 bits and wraps past 2 GiB, as a count of that width
     // does, rather than overflow.
     ByteCount = static_cast<int32_t>(static_cast<uint32_t>(ByteCount) + Decoded);
@@ -367,30 +446,35 @@ void TKermit::CompleteReceived(uint8_t Seq)
     // The date goes on the open file, before it has a name that someone
     // could swap for a link.
     const bool Dated = !RecvAttributes.Modified || RecvStream->SetModified(*RecvAttributes.Modified);
-    std::string Kept;
+    files::CompletedFile Done;
     try {
-        Kept = RecvStream->Complete(RecvExisting);
+        Done = RecvStream->Complete(RecvExisting, RecvFirstFree);
     } catch (const files::FileError &E) {
         FailReceive(Seq, E);
         throw;
     }
     const std::string Name = RecvStream->Path();
+    const std::string Dir = files::DirectoryPart(Name);
+    StoredAs = Dir == "." ? Done.StoredAs : Dir + "/" + Done.StoredAs;
     RecvStream.reset();
     ReportOutcome({.Direction = TFileDirection::Received,
                    .LineName = RecvLineName,
-                   .LocalName = Name,
+                   .LocalName = StoredAs,
                    .Bytes = StoredBytes,
                    .Result = TFileResult::Done,
                    .Reason = {}});
     if (!Dated)
         Notice(Name + ": the sender's date could not be set");
-    if (!Kept.empty())
-        Notice(Name + " existed: kept the old file as " + Kept);
+    if (!Done.OldKeptAs.empty())
+        Notice(Name + " existed: kept the old file as " + Done.OldKeptAs);
+    if (StoredAs != Name)
+        Notice(Name + " existed: stored the new file as " + StoredAs);
 }
 
 void TKermit::HandleBreak(uint8_t Seq, uint8_t *, uint16_t)
 {
     EndIncomplete("the transaction ended without its end of file");
+    SkippingFile = false;
     SendPacket(Seq, 'Y', nullptr, 0);
     RecvError.clear();
     if (!ServerMode)

@@ -298,7 +298,9 @@ TKermit::TSent TKermit::SendBody(const std::string *Path, const std::string *Tex
     } Closer{*this};
     if (Path) {
         try {
-            SendStream = std::make_unique<files::ReadStream>(*Path);
+            // A file served to the peer is read through no link of another user.
+            SendStream = std::make_unique<files::ReadStream>(
+                *Path, ServingSend ? files::Links::OwnOnly : files::Links::Any);
         } catch (const files::FileError &E) {
             SendText('E', ErrorText(E));
             throw;

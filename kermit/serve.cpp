@@ -27,11 +27,12 @@ constexpr const char *kNotSupported = ": not supported by this server";
 // a name with a directory or drive in it is refused rather than looked up
 // by its last part, which could be another file than the one asked for,
 // and so is a name longer than any file's, rather than cut to another
-// one. A symbolic link in the directory is served as the file it leads to:
-// only the local user can have put it there. The file is opened and the
-// open file checked (a regular file, readable), so that what is refused is
-// refused before the transaction starts rather than after its 'S' and 'F';
-// the send opens and checks it again.
+// one. A symbolic link is served as the file it leads to only when it is
+// the server's user's own: in a folder others may write, a link someone
+// else planted would hand out any file this user can read. The file is
+// opened and the open file checked (a regular file, readable), so that
+// what is refused is refused before the transaction starts rather than
+// after its 'S' and 'F'; the send opens and checks it again.
 std::string ServeRefusal(const std::string &Name)
 {
     if (Name.empty())
@@ -41,7 +42,7 @@ std::string ServeRefusal(const std::string &Name)
     if (files::FileNamePart(Name) != Name)
         return "only files in the current directory are served";
     try {
-        files::ReadStream Probe(Name);
+        files::ReadStream Probe(Name, files::Links::OwnOnly);
     } catch (const files::FileError &E) {
         return E.Reason();
     }
@@ -50,14 +51,16 @@ std::string ServeRefusal(const std::string &Name)
 
 // The files a GET of Pattern serves: those of the current directory whose
 // names it matches and that ServeRefusal lets go. A pattern with a
-// directory in it matches nothing, so nothing below or above is served.
+// directory in it matches nothing, so nothing below or above is served. A
+// hidden file (a leading '.') is served only when asked for by its exact
+// name, never through a pattern.
 std::vector<std::string> Servable(const std::string &Pattern)
 {
     std::vector<std::string> Names;
     if (files::FileNamePart(Pattern) != Pattern)
         return Names;
     for (std::string &Name : files::RegularFilesHere())
-        if (WildcardMatch(Pattern, Name) && ServeRefusal(Name).empty())
+        if (Name[0] != '.' && WildcardMatch(Pattern, Name) && ServeRefusal(Name).empty())
             Names.push_back(std::move(Name));
     return Names;
 }

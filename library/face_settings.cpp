@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "app/application.h"
 
@@ -29,6 +30,18 @@ std::optional<TFaceKind> FaceByName(std::string_view Name, bool HasDisplay, bool
     // fill a log with control sequences: plain lines instead.
     if (Name == "terminal")
         return StderrIsTerminal ? TFaceKind::Terminal : TFaceKind::Plain;
+    return std::nullopt;
+}
+
+std::optional<TCollision> CollisionByName(std::string_view Name)
+{
+    static constexpr std::pair<std::string_view, TCollision> Names[] = {
+        {"ask", TCollision::Ask},         {"rename", TCollision::Rename}, {"backup", TCollision::Backup},
+        {"overwrite", TCollision::Overwrite}, {"skip", TCollision::Skip},
+    };
+    for (const auto &[Text, Value] : Names)
+        if (Text == Name)
+            return Value;
     return std::nullopt;
 }
 
@@ -56,6 +69,8 @@ TFaceSettings ReadFaceSettings(const std::function<const char *(const char *)> &
                  .value_or(*FaceByName("auto", HasDisplay, StderrIsTerminal));
     S.GiveUpSeconds = Seconds(Value("NUXKERM_GIVE_UP")).value_or(HasDisplay ? 0 : kHeadlessGiveUpSeconds);
     S.LogPath = std::string(Value("NUXKERM_LOG"));
+    S.Collision = CollisionByName(Value("NUXKERM_COLLISION")).value_or(TCollision::Ask);
+    S.AllowHidden = Value("NUXKERM_HIDDEN") == "1";
     return S;
 }
 

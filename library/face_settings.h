@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "kermit/overwrite_question.h"
+
 namespace nuxkerm::library {
 
 enum class TFaceKind : uint8_t {
@@ -22,6 +24,11 @@ struct TFaceSettings {
     uint32_t GiveUpSeconds = 0;
     // The transaction log, one line per file; empty for none.
     std::string LogPath;
+    // What a received file's taken name gets (Ask: the question where
+    // someone can answer it, a free NAME.~N~ where nobody can).
+    TCollision Collision = TCollision::Ask;
+    // Whether a received file may make a hidden file.
+    bool AllowHidden = false;
 
     bool operator==(const TFaceSettings &) const = default;
 };
@@ -31,9 +38,11 @@ struct TFaceSettings {
 inline constexpr uint32_t kHeadlessGiveUpSeconds = 60;
 
 // Reads NUXKERM_FACE (auto, terminal, plain or none), NUXKERM_GIVE_UP
-// (seconds, 0 for never) and NUXKERM_LOG (a file) through Get. An unset or
-// unreadable value takes its default: auto is no face with a display, and
-// without one the terminal face on a terminal, plain lines elsewhere.
+// (seconds, 0 for never), NUXKERM_LOG (a file), NUXKERM_COLLISION (ask,
+// rename, backup, overwrite or skip) and NUXKERM_HIDDEN (1 allows hidden
+// names) through Get. An unset or unreadable value takes its default: auto
+// is no face with a display, and without one the terminal face on a
+// terminal, plain lines elsewhere; ask; no hidden names.
 TFaceSettings ReadFaceSettings(const std::function<const char *(const char *)> &Get, bool HasDisplay,
                                bool StderrIsTerminal);
 

@@ -1,7 +1,7 @@
 // The File Already Exists question asked on the terminal, with the
 // dialog's two answers: overwrite the old file, or store the new one under
 // another name (typed; Enter alone keeps the old file and stores the new
-// one beside it under a free name).
+// one beside it under a free name); and two more: skip the file, or abort.
 #pragma once
 
 #include <memory>

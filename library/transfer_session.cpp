@@ -1,6 +1,8 @@
 #include "library/transfer_session.h"
 
 #include "app/application.h"
+#include "comm/device_table.h"
+#include "comm/uucp_lock.h"
 #include "forms/overwrite_answer.h"
 #include "forms/transdlg.h"
 #include "kermit/kermit.h"
@@ -34,9 +36,32 @@ forms::TFileTransfer &EnsureFileTransfer()
     return *forms::FileTransfer;
 }
 
+namespace {
+
+// The files a received one never takes the name of: the log, and every
+// device the ports may lead to with its lock file.
+std::vector<std::string> ProtectedNames(const TFaceSettings &Settings)
+{
+    std::vector<std::string> Names;
+    if (!Settings.LogPath.empty())
+        Names.push_back(Settings.LogPath);
+    for (const comm::table::DeviceEntry &Device : comm::table::Devices) {
+        const std::string Path = comm::table::PathOf(Device);
+        Names.push_back(Path);
+        Names.push_back(comm::uucp::LockFileFor(Path));
+    }
+    return Names;
+}
+
+} // namespace
+
 std::unique_ptr<TKermit> BindNewKermit(forms::TFileTransfer &Dialog)
 {
     auto Kermit = std::make_unique<TKermit>();
+    const TFaceSettings Settings = CurrentFaceSettings();
+    Kermit->Collision = Settings.Collision;
+    Kermit->AllowHidden = Settings.AllowHidden;
+    Kermit->ProtectedNames = ProtectedNames(Settings);
     // On a display the dialog asks; without one, the terminal the transfer
     // was started from, when its keys are there; else nobody.
     Kermit->OverwriteQuestion = []() -> std::unique_ptr<TOverwriteQuestion> {
@@ -48,7 +73,7 @@ std::unique_ptr<TKermit> BindNewKermit(forms::TFileTransfer &Dialog)
     Dialog.FComm->SetDCB(PortSettings());
     Kermit->AttachComm(Dialog.FComm);
     Dialog.AttachKermit(Kermit.get());
-    CurrentWatch() = std::make_unique<TTransferWatch>(Dialog, *Kermit, CurrentFaceSettings());
+    CurrentWatch() = std::make_unique<TTransferWatch>(Dialog, *Kermit, Settings);
     return Kermit;
 }
 

@@ -115,9 +115,11 @@ void TTransferWatch::BeginCall()
         return;
     Keys_ = std::make_unique<TTerminalKeys>([this](char Key) {
         if (!AskedKeys_.empty()) {
-            if (Answer_ == 0 && AskedKeys_.find(Key) != std::string_view::npos)
+            if (Answer_ == 0 && AskedKeys_.find(Key) != std::string_view::npos) {
                 Answer_ = Key;
-            if (Key != kEsc)
+                return;
+            }
+            if (Key != kEsc && Key != 'a' && Key != 'A')
                 return;
         }
         if (Key == 'a' || Key == 'A' || Key == kEsc)
@@ -371,7 +373,10 @@ char TTransferWatch::AskKey(const std::string &Prompt, std::string_view Keys)
     StatusShown_ = false;
     AskedKeys_ = Keys;
     Answer_ = 0;
-    while (Answer_ == 0 && !Kermit_.Aborted && Keys_ != nullptr && Keys_->Active())
+    const uint32_t Start = app::GetTickCount();
+    const uint32_t Limit = Settings_.GiveUpSeconds * 1000U;
+    while (Answer_ == 0 && !Kermit_.Aborted && Keys_ != nullptr && Keys_->Active() &&
+           (Limit == 0 || app::GetTickCount() - Start < Limit))
         app::ProcessMessages();
     AskedKeys_ = {};
     Write(Answer_ != 0 ? std::string(1, Answer_) + "\n" : std::string("\n"));

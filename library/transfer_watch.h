@@ -70,7 +70,9 @@ public:
     // Writes Text as a line of its own, clearing the status line first.
     void Line(const std::string &Text);
     // Asks on the terminal: shows Prompt and waits, pumping events, for one
-    // of Keys; 0 when the transfer was stopped first.
+    // of Keys; 0 when the transfer was stopped first, or when the stand-in's
+    // time (GiveUpSeconds, when not 0) passed without a key. Meanwhile a and
+    // Esc still press Abort.
     char AskKey(const std::string &Prompt, std::string_view Keys);
     // The same for a line the user types and ends with Enter.
     void AskLine(const std::string &Prompt, std::string &Line);

@@ -1,5 +1,7 @@
 #include "files/files.h"
 
+#include "files/file_owner.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -22,14 +24,18 @@ std::string ErrnoText(int Error) { return std::strerror(Error); }
 // (or a device that waits for carrier) would otherwise hang the UI thread in
 // open(); a FIFO nobody writes to reads as empty, and one nobody reads from
 // cannot be created over.
-int OpenNow(const std::string &Path, int Flags, mode_t Mode = 0)
+// -1 with errno when the file cannot be opened.
+int TryOpen(const std::string &Path, int Flags, mode_t Mode)
 {
     int Fd;
     do
         Fd = ::open(Path.c_str(), Flags | O_CLOEXEC | O_NONBLOCK, Mode);
     while (Fd < 0 && errno == EINTR);
-    if (Fd < 0)
-        ThrowErrno(Path, errno);
+    return Fd;
+}
+
+int Blocking(const std::string &Path, int Fd)
+{
     const int Status = ::fcntl(Fd, F_GETFL);
     if (Status < 0 || ::fcntl(Fd, F_SETFL, Status & ~O_NONBLOCK) < 0) {
         const int Error = errno;
@@ -37,6 +43,35 @@ int OpenNow(const std::string &Path, int Flags, mode_t Mode = 0)
         ThrowErrno(Path, Error);
     }
     return Fd;
+}
+
+int OpenNow(const std::string &Path, int Flags, mode_t Mode = 0)
+{
+    const int Fd = TryOpen(Path, Flags, Mode);
+    if (Fd < 0)
+        ThrowErrno(Path, errno);
+    return Blocking(Path, Fd);
+}
+
+// A link is followed only when it is the user's own before and after the
+// open, so that a link swapped in meanwhile is caught too.
+int OpenOwnLinksOnly(const std::string &Path)
+{
+    int Fd = TryOpen(Path, O_RDONLY | O_NOFOLLOW, 0);
+    if (Fd < 0 && errno != ELOOP)
+        ThrowErrno(Path, errno);
+    if (Fd < 0) {
+        if (!LinkTrusted(Path))
+            throw FileError(Path, kForeignLink);
+        Fd = TryOpen(Path, O_RDONLY, 0);
+        if (Fd < 0)
+            ThrowErrno(Path, errno);
+        if (!LinkTrusted(Path)) {
+            ::close(Fd);
+            throw FileError(Path, kForeignLink);
+        }
+    }
+    return Blocking(Path, Fd);
 }
 
 // Limits one read or write to what the system call takes in one go.
@@ -51,9 +86,10 @@ FileError::FileError(std::string FileName, std::string Reason)
 
 // Only a regular file is read: a device (a link swapped in for /dev/zero)
 // would never end, a FIFO would wait for a writer.
-ReadStream::ReadStream(const std::string &Path) : path_(Path)
+// With Links::OwnOnly a link of another user is not followed.
+ReadStream::ReadStream(const std::string &Path, Links Follow) : path_(Path)
 {
-    fd_ = OpenNow(Path, O_RDONLY);
+    fd_ = Follow == Links::Any ? OpenNow(Path, O_RDONLY) : OpenOwnLinksOnly(Path);
     struct stat Info {};
     const bool Known = ::fstat(fd_, &Info) == 0;
     if (!Known || !S_ISREG(Info.st_mode)) {

@@ -27,9 +27,15 @@ private:
 // then), and no more than the size it had is read. A file that changes
 // meanwhile (its size or modification time) or ends early fails the read
 // with the reason kChangedWhileSent. Closed when destroyed.
+// Which symbolic links a ReadStream follows.
+enum class Links {
+    Any,    // every link (the local user's own names)
+    OwnOnly // only a link of this process's user: a file served to a peer
+};
+
 class ReadStream {
 public:
-    explicit ReadStream(const std::string &Path); // throws FileError
+    explicit ReadStream(const std::string &Path, Links Follow = Links::Any); // throws FileError
     ~ReadStream();
     ReadStream(const ReadStream &) = delete;
     ReadStream &operator=(const ReadStream &) = delete;
@@ -51,6 +57,7 @@ private:
 };
 
 inline constexpr const char *kChangedWhileSent = "changed while being sent";
+inline constexpr const char *kForeignLink = "a link of another user";
 
 // A file created for writing, or an existing one emptied. Closed when
 // destroyed.

@@ -26,6 +26,9 @@ constexpr std::size_t kMaxTransfer = SSIZE_MAX;
 
 [[noreturn]] void Fail(const std::string &Path, int Error) { throw FileError(Path, std::strerror(Error)); }
 
+// What stops a file from taking a name another user's file stands under.
+bool RefusedByOwner(int Error) { return Error == EPERM || Error == EACCES; }
+
 std::string RandomTag()
 {
     static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -58,17 +61,20 @@ bool MoveNoReplace(int Dir, const std::string &From, const std::string &To)
 }
 
 // Moves From to the first free Base + Suffix (+ ".~N~"); the name taken, or
-// empty (errno set) when the move fails for another reason than a taken name.
+// empty (errno set) when the move fails for another reason than a taken name,
+// or (errno EEXIST) when kMaxFreeNameTries names were all taken.
 std::string MoveToFree(int Dir, const std::string &From, const std::string &Base, const std::string &Suffix,
                        unsigned long long First)
 {
-    for (unsigned long long N = First;; ++N) {
+    for (unsigned long long N = First; N < First + kMaxFreeNameTries; ++N) {
         const std::string To = SuffixedName(Base, Suffix, N);
         if (MoveNoReplace(Dir, From, To))
             return To;
         if (errno != EEXIST)
             return {};
     }
+    errno = EEXIST;
+    return {};
 }
 
 std::string DirectoryOf(const std::string &Path)
@@ -80,6 +86,12 @@ std::string DirectoryOf(const std::string &Path)
 }
 
 } // namespace
+
+std::string NoFreeNameReason(const std::string &Name)
+{
+    return "no free name: " + SuffixedName(Name, "", 1) + " to " + SuffixedName(Name, "", kMaxFreeNameTries) +
+           " are all taken";
+}
 
 std::string SuffixedName(const std::string &Name, const std::string &Suffix, unsigned long long N)
 {
@@ -136,6 +148,7 @@ void ReceivedFile::Write(const void *Buffer, std::size_t Count)
         }
         if (Put == 0) // a file system that takes nothing would loop forever
             Fail(path_, ENOSPC);
+        written_ += static_cast<unsigned long long>(Put);
         Next += Put;
         Count -= static_cast<std::size_t>(Put);
     }
@@ -158,26 +171,44 @@ void ReceivedFile::CloseFile()
 
 // With KeepOld a file that appears under the name between the two renames
 // is moved aside in turn, so the received file never replaces one.
-std::string ReceivedFile::Complete(ExistingFile Existing)
+CompletedFile ReceivedFile::Complete(ExistingFile Existing, unsigned FirstFree)
 {
     CloseFile();
-    std::string Kept;
+    CompletedFile Done{base_, {}};
+    bool Free = Existing == ExistingFile::TakeFree;
     if (Existing == ExistingFile::Replace) {
-        if (::renameat(dir_, hidden_.c_str(), dir_, base_.c_str()) != 0)
-            Fail(path_, errno);
-    } else {
-        while (!MoveNoReplace(dir_, hidden_, base_)) {
+        if (::renameat(dir_, hidden_.c_str(), dir_, base_.c_str()) != 0) {
+            if (!RefusedByOwner(errno))
+                Fail(path_, errno);
+            Free = true;
+            FirstFree = 1;
+        }
+    } else if (Existing == ExistingFile::KeepOld) {
+        while (!Free && !MoveNoReplace(dir_, hidden_, base_)) {
             if (errno != EEXIST)
                 Fail(path_, errno);
             std::string Moved = MoveToFree(dir_, base_, base_, "", 1);
-            if (Moved.empty() && errno != ENOENT)
+            if (Moved.empty() && errno == EEXIST)
+                throw FileError(path_, NoFreeNameReason(base_));
+            if (Moved.empty() && RefusedByOwner(errno)) {
+                Free = true;
+                FirstFree = 1;
+            } else if (Moved.empty() && errno != ENOENT) {
                 Fail(path_, errno);
-            if (!Moved.empty())
-                Kept = std::move(Moved);
+            } else if (!Moved.empty()) {
+                Done.OldKeptAs = std::move(Moved);
+            }
         }
     }
+    if (Free) {
+        Done.StoredAs = MoveToFree(dir_, hidden_, base_, "", FirstFree);
+        if (Done.StoredAs.empty() && errno == EEXIST)
+            throw FileError(path_, NoFreeNameReason(base_));
+        if (Done.StoredAs.empty())
+            Fail(path_, errno);
+    }
     pending_ = false;
-    return Kept;
+    return Done;
 }
 
 std::string ReceivedFile::KeepIncomplete() noexcept
@@ -187,7 +218,12 @@ std::string ReceivedFile::KeepIncomplete() noexcept
         ::close(fd_);
         fd_ = -1;
     }
-    return MoveToFree(dir_, hidden_, base_, ".part", 0);
+    std::string Kept;
+    if (written_ > 0)
+        Kept = MoveToFree(dir_, hidden_, base_, ".part", 0);
+    if (Kept.empty())
+        ::unlinkat(dir_, hidden_.c_str(), 0);
+    return Kept;
 }
 
 bool ReceivedFile::SetModified(std::int64_t Seconds) noexcept

@@ -64,6 +64,8 @@ TEST(Options, AcceptedCommandLines)
         {"log", {"send", "--log", "t.log", "a.txt"}, [](Options &O) { O.Log = "t.log"; }},
         {"face_plain", {"send", "--face", "plain", "a.txt"}, [](Options &O) { O.Face = "plain"; }},
         {"quiet_is_no_face", {"send", "--quiet", "a.txt"}, [](Options &O) { O.Face = "none"; }},
+        {"collision_skip", {"send", "--collision", "skip", "a.txt"}, [](Options &O) { O.Collision = "skip"; }},
+        {"hidden_names", {"send", "--hidden", "a.txt"}, [](Options &O) { O.Hidden = true; }},
         {"options_before_command", {"--port", "COM3", "send", "a.txt"}, [](Options &O) { O.Line.Port = Port::Com3; }},
         {"repeated_option_last_wins", {"send", "--baud", "300", "--baud", "1200", "a.txt"},
          [](Options &O) { O.Line.Baud = 1200; }},
@@ -98,6 +100,8 @@ TEST(Options, UsageErrors)
         {"give_up_not_a_number", {"send", "--give-up", "soon", "a"},
          "--give-up: 'soon' is not a number of seconds from 0 (never) to 86400"},
         {"unknown_face", {"send", "--face", "fancy", "a"}, "--face: unknown face 'fancy' (auto, terminal, plain or none)"},
+        {"unknown_collision", {"server", "--collision", "clobber"},
+         "--collision: unknown answer 'clobber' (rename, backup, overwrite, skip or ask)"},
         {"port_com5", {"server", "--port", "COM5"}, "--port: unknown port 'COM5' (COM1, COM2, COM3, COM4, LPT1 or LPT2)"},
         {"empty_device", {"server", "--device="}, "--device needs a path"},
         {"empty_library", {"server", "--library", ""}, "--library needs a path"},
@@ -164,7 +168,7 @@ TEST(Options, UsageTextNamesEveryCommandAndOption)
     const std::string Text = UsageText();
     for (const char *Word : {"send", "server", "settings", "--port", "--device", "--baud", "--parity", "--data-bits",
                              "--stop-bits", "--flow", "--no-finish", "--parent", "--library", "--help", "--version",
-                             "--give-up", "--log", "--face", "--quiet"})
+                             "--give-up", "--log", "--face", "--quiet", "--collision", "--hidden"})
         EXPECT_NE(Text.find(Word), std::string::npos) << Word;
     std::istringstream Lines(Text);
     for (std::string L; std::getline(Lines, L);)

@@ -2,7 +2,10 @@
 // frames taken in-process and time on the simulated clock.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include <climits>
@@ -14,6 +17,7 @@
 #include "app/pump.h"
 #include "files/files.h"
 #include "files/listing.h"
+#include "files/received_file.h"
 #include "kermit/kermit.h"
 #include "peer.h"
 #include "work_dir.h"
@@ -28,6 +32,7 @@ using testing::PeerFrame;
 using testing::ToBytes;
 using testing::ToString;
 using KS = TKermitState;
+namespace fs = std::filesystem;
 
 // The engine's frames, each with the simulated time it went out at.
 struct Sent {
@@ -40,6 +45,7 @@ struct Sent {
 struct Answer {
     bool Overwrite = true;
     std::string Typed;
+    std::optional<TCollision> Choice; // an answer beyond the dialog's two
     std::function<void()> WhileOpen;
     // What the engine told the question.
     int Asked = 0;
@@ -59,6 +65,7 @@ public:
     }
     bool GetOverwrite() const override { return a_.Overwrite; }
     std::string GetNewName() const override { return a_.Typed; }
+    std::optional<TCollision> GetChoice() const override { return a_.Choice; }
 
 private:
     Answer &a_;
@@ -454,8 +461,262 @@ INSTANTIATE_TEST_SUITE_P(
                       OverwriteCase{"save_as_taken_name_replaces_it", true, false, "also.txt", "also.txt", true,
                                     "taken.txt"},
                       OverwriteCase{"save_as_empty_name", true, false, "", "taken.txt.~1~", false, "taken.txt"},
-                      OverwriteCase{"no_question_keeps_the_old_file", false, true, "", "taken.txt", false,
-                                    "taken.txt.~1~"}),
+                      OverwriteCase{"no_question_stores_beside_the_old_file", false, true, "", "taken.txt.~1~",
+                                    false, "taken.txt"}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+// What a taken name gets, chosen beforehand or answered: the old file is
+// touched only where the user said so, and a skipped file leaves nothing
+// (its attributes refused with "N", its data acknowledged with "X", the
+// sender's request to stop the file).
+struct CollisionCase {
+    const char *Name;
+    TCollision Collision;
+    std::optional<TCollision> Answered; // a question is there and answers this
+    std::string NewAt;                  // empty: the new file is stored nowhere
+    std::string OldAt;                  // empty: replaced
+};
+void PrintTo(const CollisionCase &C, std::ostream *Os) { *Os << C.Name; }
+
+class CollisionTest : public ReceiveTest, public ::testing::WithParamInterface<CollisionCase> {};
+
+TEST_P(CollisionTest, TheOldFileIsTouchedOnlyAsChosen)
+{
+    const CollisionCase &C = GetParam();
+    testing::WriteAll("taken.txt", ToBytes("old contents"));
+    Answer A;
+    A.Choice = C.Answered;
+    if (C.Answered)
+        UseQuestion(A);
+    K.Collision = C.Collision;
+    Begin("taken.txt");
+    Feed(2, 'A', "!#123");
+    Feed(3, 'D', "new");
+    Feed(4, 'Z');
+    EXPECT_EQ(Take(), "Y0 Y1 Y2 Y3 Y4");
+    const bool Skipped = C.NewAt.empty();
+    EXPECT_EQ(ToString(Last[2].Frame.Data), Skipped ? "N" : "");
+    EXPECT_EQ(ToString(Last[3].Frame.Data), Skipped ? "X" : "");
+    EXPECT_EQ(A.Asked, C.Collision == TCollision::Ask && C.Answered ? 1 : 0);
+    if (!Skipped) {
+        EXPECT_EQ(testing::ReadAll(C.NewAt), ToBytes("new"));
+    }
+    if (!C.OldAt.empty()) {
+        EXPECT_EQ(testing::ReadAll(C.OldAt), ToBytes("old contents"));
+    }
+    std::vector<std::string> Expected{"taken.txt"};
+    if (C.NewAt != "taken.txt" && !Skipped)
+        Expected.push_back(C.NewAt);
+    if (C.OldAt != "taken.txt" && !C.OldAt.empty())
+        Expected.push_back(C.OldAt);
+    EXPECT_EQ(testing::WorkDir::List(Dir.Path()), Expected);
+    EXPECT_EQ(K.StoredAs, Skipped ? "" : C.NewAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, CollisionTest,
+    ::testing::Values(
+        CollisionCase{"nobody_to_ask_saves_as_a_free_name", TCollision::Ask, std::nullopt, "taken.txt.~1~",
+                      "taken.txt"},
+        CollisionCase{"rename", TCollision::Rename, TCollision::Overwrite, "taken.txt.~1~", "taken.txt"},
+        CollisionCase{"backup", TCollision::Backup, std::nullopt, "taken.txt", "taken.txt.~1~"},
+        CollisionCase{"overwrite", TCollision::Overwrite, std::nullopt, "taken.txt", ""},
+        CollisionCase{"skip", TCollision::Skip, std::nullopt, "", "taken.txt"},
+        CollisionCase{"asked_and_skipped", TCollision::Ask, TCollision::Skip, "", "taken.txt"},
+        CollisionCase{"asked_and_unanswered", TCollision::Ask, TCollision::Rename, "taken.txt.~1~", "taken.txt"}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+// A name with a leading '.' would make a hidden file (.bashrc, .profile):
+// stored with the dot made '_' and said so, unless hidden names are allowed;
+// the hidden file of that name stays as it was either way unless chosen.
+struct HiddenCase {
+    const char *Name;
+    std::string Sent;
+    bool Allowed;
+    std::string StoredAs;
+};
+void PrintTo(const HiddenCase &C, std::ostream *Os) { *Os << C.Name; }
+
+class HiddenNameTest : public ReceiveTest, public ::testing::WithParamInterface<HiddenCase> {};
+
+TEST_P(HiddenNameTest, StoredVisibleUnlessAllowed)
+{
+    const HiddenCase &C = GetParam();
+    testing::WriteAll(".bashrc", ToBytes("the user's own"));
+    K.AllowHidden = C.Allowed;
+    K.ServerMode = true;
+    Begin(C.Sent);
+    Feed(2, 'D', "echo owned");
+    Feed(3, 'Z');
+    EXPECT_EQ(Take(), "Y0 Y1 Y2 Y3");
+    EXPECT_EQ(testing::ReadAll(".bashrc"), ToBytes("the user's own"));
+    EXPECT_EQ(testing::ReadAll(C.StoredAs), ToBytes("echo owned"));
+    EXPECT_EQ(Names, std::vector<std::string>{C.StoredAs});
+    const std::string Visible = files::FileNamePart(C.Sent);
+    if (!C.Allowed) {
+        ASSERT_FALSE(Notices.empty());
+        EXPECT_EQ(Notices.front(), Visible + ": a hidden name, stored as " + C.StoredAs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, HiddenNameTest,
+    ::testing::Values(HiddenCase{"dotfile", ".bashrc", false, "_bashrc"},
+                      HiddenCase{"dotfile_with_a_directory", "home/.profile", false, "_profile"},
+                      HiddenCase{"two_dots", "..x", false, "_.x"},
+                      HiddenCase{"allowed_takes_a_free_name", ".bashrc", true, ".bashrc.~1~"},
+                      HiddenCase{"allowed_new_name", ".profile", true, ".profile"}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+// The open log, the line's lock file and the device are never a received
+// file's name, whatever the user chose for a taken name, and whether they
+// exist yet or not.
+TEST_F(ReceiveTest, TheLogTheLockAndTheDeviceAreNeverTaken)
+{
+    K.ServerMode = true;
+    K.Collision = TCollision::Overwrite;
+    testing::WriteAll("transfers.log", ToBytes("log line\n"));
+    K.ProtectedNames = {(Dir.Path() / "transfers.log").string(), "./LCK..ttyUSB0", Dir.Path() / "line"};
+    const char *Sent[] = {"transfers.log", "LCK..ttyUSB0", "line"};
+    uint8_t Seq = 0;
+    Feed(Seq++, 'S', testing::SendInitField());
+    for (const char *Name : Sent) {
+        Feed(Seq++, 'F', EncodeField(ToBytes(Name)));
+        Feed(Seq++, 'D', "peer's");
+        Feed(Seq++, 'Z');
+    }
+    EXPECT_EQ(testing::ReadAll("transfers.log"), ToBytes("log line\n"));
+    EXPECT_EQ(testing::WorkDir::List(Dir.Path()),
+              (std::vector<std::string>{"LCK..ttyUSB0.~1~", "line.~1~", "transfers.log", "transfers.log.~1~"}));
+    EXPECT_EQ(Names, (std::vector<std::string>{"transfers.log.~1~", "LCK..ttyUSB0.~1~", "line.~1~"}));
+}
+
+// A peer that sends header after header, or one name over and over, fills
+// the folder no further than a bound: a file that ends holding no data
+// leaves nothing, and when NAME.~1~ to NAME.~1000~ are all taken the file is
+// refused with an 'E' that says why (at its header where the free name is
+// looked for then, at its end where the old file was to move there).
+TEST_F(ReceiveTest, AFloodOfHeadersLeavesNothing)
+{
+    K.ServerMode = true;
+    Feed(0, 'S', testing::SendInitField());
+    for (int I = 1; I <= 300; ++I)
+        Feed(static_cast<uint8_t>(I % 64), 'F', EncodeField(ToBytes("f" + std::to_string(I))));
+    Feed(301 % 64, 'B');
+    EXPECT_EQ(testing::WorkDir::List(Dir.Path()), std::vector<std::string>{});
+    EXPECT_EQ(Notices.back(), "f300 incomplete (the transaction ended without its end of file), nothing kept: it "
+                              "held no data");
+}
+
+struct FullCase {
+    const char *Name;
+    TCollision Collision;
+    char RefusedAt; // the packet answered with 'E'
+};
+void PrintTo(const FullCase &C, std::ostream *Os) { *Os << C.Name; }
+
+class NoFreeNameTest : public ReceiveTest, public ::testing::WithParamInterface<FullCase> {};
+
+TEST_P(NoFreeNameTest, IsRefusedWithAReason)
+{
+    const FullCase &C = GetParam();
+    K.Collision = C.Collision;
+    testing::WriteAll("taken.txt", ToBytes("old"));
+    for (unsigned N = 1; N <= files::kMaxFreeNameTries; ++N)
+        testing::WriteAll("taken.txt.~" + std::to_string(N) + "~", {});
+    Begin("taken.txt");
+    if (C.RefusedAt == 'F') {
+        EXPECT_EQ(Take(), "Y0 E1");
+    } else {
+        Feed(2, 'D', "new");
+        EXPECT_THROW(Feed(3, 'Z'), files::FileError);
+        EXPECT_EQ(Take(), "Y0 Y1 Y2 E3");
+    }
+    EXPECT_EQ(ToString(Last.back().Frame.Data),
+              "taken.txt: no free name: taken.txt.~1~ to taken.txt.~1000~ are all taken");
+    EXPECT_EQ(testing::ReadAll("taken.txt"), ToBytes("old"));
+    EXPECT_FALSE(std::filesystem::exists("taken.txt.~1001~"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, NoFreeNameTest,
+                         ::testing::Values(FullCase{"save_as", TCollision::Rename, 'F'},
+                                           FullCase{"backup", TCollision::Backup, 'Z'}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+// A sticky shared inbox (mode 1777, as /tmp) where another user's file
+// stands under the incoming name: this user may neither replace nor move it,
+// so whatever was chosen the received file goes under a free name and the
+// other user's file stays as it was. Run as the user nobody, in a child.
+class StickyInboxTest;
+struct StickyCase {
+    const char *Name;
+    std::function<void(StickyInboxTest &T)> Receive; // run as nobody, in the inbox
+};
+void PrintTo(const StickyCase &C, std::ostream *Os) { *Os << C.Name; }
+
+class StickyInboxTest : public ReceiveTest, public ::testing::WithParamInterface<StickyCase> {
+public:
+    using ReceiveTest::Feed;
+    void ReceiveWith(TCollision Collision)
+    {
+        K.Collision = Collision;
+        Begin("taken.txt");
+        Feed(2, 'D', "new");
+        Feed(3, 'Z');
+    }
+    static void CompleteAs(files::ExistingFile Existing)
+    {
+        files::ReceivedFile F("taken.txt");
+        F.Write("new", 3);
+        F.Complete(Existing);
+    }
+};
+
+constexpr uid_t kNobody = 65534;
+
+TEST_P(StickyInboxTest, AnotherUsersFileStaysAndTheNewOneGoesBeside)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    const fs::path Inbox = Dir.Parent() / "inbox";
+    fs::create_directory(Inbox);
+    fs::permissions(Dir.Parent(), fs::perms(0755));
+    fs::permissions(Inbox, fs::perms(01777));
+    testing::WriteAll(Inbox / "taken.txt", ToBytes("root's own"));
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        int Code = 1;
+        if (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 &&
+            ::chdir(Inbox.c_str()) == 0) {
+            try {
+                GetParam().Receive(*this);
+                Code = 0;
+            } catch (...) {
+                Code = 2;
+            }
+        }
+        std::_Exit(Code);
+    }
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
+    EXPECT_EQ(testing::ReadAll(Inbox / "taken.txt"), ToBytes("root's own"));
+    EXPECT_EQ(testing::ReadAll(Inbox / "taken.txt.~1~"), ToBytes("new"));
+    EXPECT_EQ(testing::WorkDir::List(Inbox), (std::vector<std::string>{"taken.txt", "taken.txt.~1~"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shared, StickyInboxTest,
+    ::testing::Values(
+        StickyCase{"overwrite", [](StickyInboxTest &T) { T.ReceiveWith(TCollision::Overwrite); }},
+        StickyCase{"backup", [](StickyInboxTest &T) { T.ReceiveWith(TCollision::Backup); }},
+        StickyCase{"rename", [](StickyInboxTest &T) { T.ReceiveWith(TCollision::Rename); }},
+        // The name taken only after the header: the rename itself is refused.
+        StickyCase{"replace_refused_at_the_end",
+                   [](StickyInboxTest &) { StickyInboxTest::CompleteAs(files::ExistingFile::Replace); }},
+        StickyCase{"move_aside_refused_at_the_end",
+                   [](StickyInboxTest &) { StickyInboxTest::CompleteAs(files::ExistingFile::KeepOld); }}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 // While the question is open, nothing of the transfer moves: the peer's
@@ -502,8 +763,6 @@ TEST_F(ReceiveTest, FinishWhileTheQuestionIsOpenCreatesNothing)
 
 // --- hostile and unlucky ends, against the server ---------------------------
 
-namespace fs = std::filesystem;
-
 // Hidden files the engine left in the folder (its unfinished ones).
 std::vector<std::string> HiddenFiles()
 {
@@ -519,11 +778,13 @@ std::vector<std::string> HiddenFiles()
 // by the row; the file outside must never change, and the received file
 // must end up a plain file of its own under the name.
 struct PlantCase {
-    const char *Name;
-    bool Person;          // a person answers "Overwrite" to the question
-    bool Existing;        // taken.txt is a regular file before the 'F'
-    std::function<void(const fs::path &Outside)> Before, WhileAsked, AfterHeader;
-    std::string OldAt;    // where what stood at the name is kept; empty: replaced
+    const char *Name = "";
+    bool Person = false;   // a person answers "Overwrite" to the question
+    bool Existing = false; // taken.txt is a regular file before the 'F'
+    std::function<void(const fs::path &Outside)> Before = {}, WhileAsked = {}, AfterHeader = {};
+    std::string OldAt = {}; // where what stood at the name is kept; empty: replaced
+    TCollision Collision = TCollision::Ask;
+    std::string StoredAs = "taken.txt";
 };
 void PrintTo(const PlantCase &C, std::ostream *Os) { *Os << C.Name; }
 
@@ -553,6 +814,7 @@ TEST_P(PlantTest, NothingIsWrittenThroughALink)
     };
     if (C.Person)
         UseQuestion(A);
+    K.Collision = C.Collision;
     Begin("taken.txt");
     if (C.AfterHeader)
         C.AfterHeader(Outside);
@@ -560,32 +822,41 @@ TEST_P(PlantTest, NothingIsWrittenThroughALink)
     Feed(3, 'Z');
     EXPECT_EQ(Take(), "Y0 Y1 Y2 Y3");
     EXPECT_EQ(testing::ReadAll(Outside), ToBytes("root's own"));
-    EXPECT_FALSE(fs::is_symlink("taken.txt"));
-    EXPECT_EQ(testing::ReadAll("taken.txt"), ToBytes("new"));
-    EXPECT_EQ(fs::hard_link_count("taken.txt"), 1u);
+    EXPECT_FALSE(fs::is_symlink(C.StoredAs));
+    EXPECT_EQ(testing::ReadAll(C.StoredAs), ToBytes("new"));
+    EXPECT_EQ(fs::hard_link_count(C.StoredAs), 1u);
     if (!C.OldAt.empty()) {
         EXPECT_TRUE(fs::exists(fs::symlink_status(C.OldAt)));
     }
     EXPECT_EQ(HiddenFiles(), std::vector<std::string>{});
 }
 
+const auto PlantLink = [](const fs::path &Out) { LinkTo(Out, "taken.txt"); };
+const auto PlantHardLink = [](const fs::path &Out) { fs::create_hard_link(Out, "taken.txt"); };
+const auto PlantDangling = [](const fs::path &Out) { LinkTo(Out.parent_path() / "made.txt", "taken.txt"); };
+const auto PlantAtFirstFree = [](const fs::path &Out) { LinkTo(Out, "taken.txt.~1~"); };
+
 INSTANTIATE_TEST_SUITE_P(
     Hostile, PlantTest,
     ::testing::Values(
-        PlantCase{"link_planted_while_the_question_is_open", true, true, nullptr,
-                  [](const fs::path &Out) { LinkTo(Out, "taken.txt"); }, nullptr, ""},
-        PlantCase{"link_planted_before_the_end_of_file", false, false, nullptr, nullptr,
-                  [](const fs::path &Out) { LinkTo(Out, "taken.txt"); }, "taken.txt.~1~"},
-        PlantCase{"hard_link_overwritten", true, false,
-                  [](const fs::path &Out) { fs::create_hard_link(Out, "taken.txt"); }, nullptr, nullptr, ""},
-        PlantCase{"hard_link_kept", false, false,
-                  [](const fs::path &Out) { fs::create_hard_link(Out, "taken.txt"); }, nullptr, nullptr,
-                  "taken.txt.~1~"},
-        PlantCase{"dangling_link_at_the_name", false, false,
-                  [](const fs::path &Out) { LinkTo(Out.parent_path() / "made.txt", "taken.txt"); }, nullptr,
-                  nullptr, "taken.txt.~1~"},
-        PlantCase{"link_at_the_first_backup_name", false, true,
-                  [](const fs::path &Out) { LinkTo(Out, "taken.txt.~1~"); }, nullptr, nullptr, "taken.txt.~2~"}),
+        PlantCase{.Name = "link_planted_while_the_question_is_open", .Person = true, .Existing = true,
+                  .WhileAsked = PlantLink},
+        PlantCase{.Name = "link_planted_before_the_end_of_file_stays", .AfterHeader = PlantLink,
+                  .OldAt = "taken.txt", .StoredAs = "taken.txt.~1~"},
+        PlantCase{.Name = "link_planted_before_the_end_of_file_backup", .AfterHeader = PlantLink,
+                  .OldAt = "taken.txt.~1~", .Collision = TCollision::Backup},
+        PlantCase{.Name = "hard_link_overwritten", .Person = true, .Before = PlantHardLink},
+        PlantCase{.Name = "hard_link_stays", .Before = PlantHardLink, .OldAt = "taken.txt", .StoredAs = "taken.txt.~1~"},
+        PlantCase{.Name = "hard_link_kept_by_backup", .Before = PlantHardLink, .OldAt = "taken.txt.~1~",
+                  .Collision = TCollision::Backup},
+        PlantCase{.Name = "dangling_link_at_the_name", .Before = PlantDangling, .OldAt = "taken.txt",
+                  .StoredAs = "taken.txt.~1~"},
+        PlantCase{.Name = "dangling_link_at_the_name_backup", .Before = PlantDangling, .OldAt = "taken.txt.~1~",
+                  .Collision = TCollision::Backup},
+        PlantCase{.Name = "link_at_the_first_free_name", .Existing = true, .Before = PlantAtFirstFree,
+                  .OldAt = "taken.txt", .StoredAs = "taken.txt.~2~"},
+        PlantCase{.Name = "link_at_the_first_backup_name", .Existing = true, .Before = PlantAtFirstFree,
+                  .OldAt = "taken.txt.~2~", .Collision = TCollision::Backup}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST_F(ReceiveTest, NothingIsCreatedOutsideThroughAPlantedLink)
@@ -596,8 +867,9 @@ TEST_F(ReceiveTest, NothingIsCreatedOutsideThroughAPlantedLink)
     Feed(2, 'D', "new");
     Feed(3, 'Z');
     EXPECT_FALSE(fs::exists(Dir.Parent() / "made.txt"));
-    EXPECT_EQ(testing::ReadAll("taken.txt"), ToBytes("new"));
-    EXPECT_EQ(Notices, std::vector<std::string>{"taken.txt existed: kept the old file as taken.txt.~1~"});
+    EXPECT_TRUE(fs::is_symlink("taken.txt")) << "left as it is";
+    EXPECT_EQ(testing::ReadAll("taken.txt.~1~"), ToBytes("new"));
+    EXPECT_EQ(Notices, std::vector<std::string>{"taken.txt existed: stored the new file as taken.txt.~1~"});
 }
 
 // A directory under the name is neither moved aside nor asked about: the

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -198,11 +199,11 @@ TEST_F(ServerTest, HostileNamesAndRequestsStayInTheCurrentDirectory)
         {"absolute_path", Outside, "abs.txt"},
         {"climbs_out", "../../escape.txt", "escape.txt"},
         {"dos_path", "C:\\WINDOWS\\win.ini", "win.ini"},
-        // Each takes NONAME and keeps the one before as NONAME.~N~.
-        {"empty", "", "NONAME.~1~"},
-        {"dot", ".", "NONAME.~2~"},
-        {"dot_dot", "..", "NONAME.~3~"},
-        {"dot_dot_slash", "../", "NONAME"},
+        // The first takes NONAME, each after it the next free NONAME.~N~.
+        {"empty", "", "NONAME"},
+        {"dot", ".", "NONAME.~1~"},
+        {"dot_dot", "..", "NONAME.~2~"},
+        {"dot_dot_slash", "../", "NONAME.~3~"},
         {"long_name", std::string(300, 'l'), std::string(255, 'l')},
         {"control_characters", "bell\x07.txt", "bell_.txt"},
     };
@@ -350,6 +351,62 @@ TEST_F(ServerTest, MgetServesEveryNameInOneTransaction)
     ASSERT_EQ(Notices.size(), 1u);
     EXPECT_EQ(Notices[0].rfind("missing.txt: ", 0), 0u) << Notices[0];
     ExpectAllAcknowledged(Script);
+}
+
+// In a folder others may write, another user plants links to a file only
+// the server's user may read: no GET, by name or by pattern, serves
+// through them, nor does REMOTE DIRECTORY list them; the user's own link
+// is served. A hidden file is served when asked for by its exact name,
+// never through a pattern.
+TEST_F(ServerTest, PlantedLinksAndHiddenFilesServeNothingUnasked)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user needs root to make";
+    constexpr uid_t Nobody = 65534;
+    const std::filesystem::path Secret = Dir.Parent() / "secret";
+    testing::WriteAll(Secret, ToBytes("root only"));
+    std::filesystem::permissions(Secret, std::filesystem::perms(0600));
+    for (const char *Planted : {"notes.txt", "zz.txt", ".profile"}) {
+        std::filesystem::create_symlink(Secret, Planted);
+        ASSERT_EQ(::lchown(Planted, Nobody, Nobody), 0);
+    }
+    std::filesystem::create_symlink(Secret, "mine.txt");
+    testing::WriteAll(".hidden", ToBytes("asked for"));
+
+    const struct {
+        const char *Case;
+        std::string Asked;
+        std::vector<std::string> Served; // empty: refused with this text
+        std::string Refusal;
+    } Rows[] = {
+        {"planted_link_by_name", "notes.txt", {}, "notes.txt: a link of another user"},
+        {"planted_link_by_pattern", "*.txt", {"mine.txt"}, ""},
+        {"planted_hidden_link_by_name", ".profile", {}, ".profile: a link of another user"},
+        {"hidden_files_by_pattern", ".*", {}, ".*: no files match"},
+        {"hidden_file_by_its_name", ".hidden", {".hidden"}, ""},
+        {"own_link_by_name", "mine.txt", {"mine.txt"}, ""},
+    };
+    ClientScript Script;
+    for (const auto &R : Rows)
+        Script.AddGet(R.Asked);
+    Script.AddRequest(ToBytes("D"));
+    Run(Script);
+
+    std::vector<std::pair<std::string, Bytes>> Expected;
+    for (const auto &R : Rows)
+        for (const std::string &Name : R.Served)
+            Expected.emplace_back(Name, ToBytes(Name == ".hidden" ? "asked for" : "root only"));
+    Expected.emplace_back("", ToBytes("mine.txt" + std::string(13, ' ') + "9\r\n1 file, 9 bytes\r\n"));
+    EXPECT_EQ(Script.Served, Expected);
+    const std::vector<PeerFrame> Answers = Script.Answers('R');
+    ASSERT_EQ(Answers.size(), std::size(Rows));
+    for (size_t I = 0; I < std::size(Rows); ++I) {
+        SCOPED_TRACE(Rows[I].Case);
+        EXPECT_EQ(Answers[I].Type, Rows[I].Served.empty() ? 'E' : 'S');
+        if (Rows[I].Served.empty()) {
+            EXPECT_EQ(ToString(Answers[I].Data), Rows[I].Refusal);
+        }
+    }
 }
 
 } // namespace

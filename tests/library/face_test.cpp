@@ -42,8 +42,14 @@ TEST(FaceSettings, TheEnvironmentChoosesAndEachDefaultFitsTheSetting)
          false, true, {K::None, 0, "/tmp/t.log"}},
         {"plain_on_a_display_with_a_time", {{"NUXKERM_FACE", "plain"}, {"NUXKERM_GIVE_UP", "15"}}, true, true,
          {K::Plain, 15, ""}},
-        {"unreadable_values_take_the_defaults", {{"NUXKERM_FACE", "fancy"}, {"NUXKERM_GIVE_UP", "-5"}}, false,
-         false, {K::Plain, 60, ""}},
+        {"unreadable_values_take_the_defaults",
+         {{"NUXKERM_FACE", "fancy"}, {"NUXKERM_GIVE_UP", "-5"}, {"NUXKERM_COLLISION", "clobber"},
+          {"NUXKERM_HIDDEN", "yes"}},
+         false, false, {K::Plain, 60, ""}},
+        {"a_taken_name_skipped_hidden_names_allowed", {{"NUXKERM_COLLISION", "skip"}, {"NUXKERM_HIDDEN", "1"}},
+         false, false, {K::Plain, 60, "", TCollision::Skip, true}},
+        {"a_taken_name_backed_up", {{"NUXKERM_COLLISION", "backup"}}, true, true,
+         {K::None, 0, "", TCollision::Backup, false}},
     };
     for (const auto &R : Rows) {
         const auto Get = [&R](const char *Name) -> const char * {

@@ -244,7 +244,7 @@ TEST_F(Files, ReceivedFileTakesItsNameOnlyWhenComplete)
     {
         ReceivedFile F(At("a.txt"));
         F.Write("whole", 5);
-        EXPECT_EQ(F.Complete(ExistingFile::KeepOld), "");
+        EXPECT_EQ(F.Complete(ExistingFile::KeepOld).OldKeptAs, "");
     }
     EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "a.txt.part"}));
     std::ifstream In(At("a.txt"));
