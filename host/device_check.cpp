@@ -30,7 +30,7 @@ DeviceCheck CheckLockFile(const std::string &Path)
     if (Holder == 0)
         return {};
     return {DeviceProblem::Held, 0,
-            Holder > 0 ? "process " + std::to_string(Holder) + ", " + File : "unreadable lock file " + File};
+            Holder > 0 ? "process " + std::to_string(Holder) + ", " + File : "lock file being written, " + File};
 }
 
 } // namespace

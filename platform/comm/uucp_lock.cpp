@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 namespace nuxkerm::comm::uucp {
@@ -21,6 +22,9 @@ constexpr std::size_t kMaxLockBytes = 64;
 // Stale locks removed before the lock is given up on: each round is a race
 // lost to another opener, which ends as soon as one holds it.
 constexpr int kTakeTries = 8;
+// A lock file that holds no id is taken for one being written for this
+// long after its last change, and for stale after.
+constexpr time_t kUnwrittenSeconds = 2;
 
 // The id in a lock file's bytes: ASCII digits (leading spaces, a newline
 // behind), or the old binary form of four bytes. 0 when there is none.
@@ -41,16 +45,25 @@ pid_t ParsePid(const char *Bytes, std::size_t N)
     return static_cast<pid_t>(Pid);
 }
 
-// The id in File; 0 when it has none, -2 when there is no file.
+// The id in the regular file File; 0 when it has none.
 pid_t ReadPid(const std::string &File)
 {
     const int Fd = ::open(File.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (Fd < 0)
-        return errno == ENOENT ? -2 : 0;
+        return 0;
     char Bytes[kMaxLockBytes];
     const ssize_t N = ::read(Fd, Bytes, sizeof Bytes);
     ::close(Fd);
     return N > 0 && static_cast<std::size_t>(N) < sizeof Bytes ? ParsePid(Bytes, static_cast<std::size_t>(N)) : 0;
+}
+
+// Removes a stale lock, whatever it is (a link, a directory, a FIFO).
+void RemoveStale(const std::string &File, const struct stat &Info)
+{
+    if (S_ISDIR(Info.st_mode))
+        ::rmdir(File.c_str());
+    else
+        ::unlink(File.c_str());
 }
 
 bool Alive(pid_t Pid) { return ::kill(Pid, 0) == 0 || errno == EPERM; }
@@ -93,15 +106,34 @@ std::string LockFileFor(const std::string &Path)
     return LockDirectory() + "/LCK.." + Device.substr(Device.rfind('/') + 1);
 }
 
+// Only a regular file holding the id of a live process locks the line: a
+// link, a directory or any other thing at the name, a file that holds no
+// id (once past the time its writer needs) and one of a process that is
+// gone are stale and removed, so that nothing left in the world-writable
+// lock folder can deny the line for ever. A lock folder that cannot be
+// searched, or is not there, holds no lock. The lock of this process, or
+// of its parent (a terminal program that runs this one as its file
+// transfer command holds the line for it), is this process's own.
 pid_t Holder(const std::string &File)
 {
-    const pid_t Pid = ReadPid(File);
-    if (Pid == -2)
+    struct stat Info {};
+    if (::lstat(File.c_str(), &Info) != 0)
         return 0;
-    if (Pid == 0)
-        return -1;
-    if (Pid != ::getpid() && !Alive(Pid)) {
-        ::unlink(File.c_str());
+    if (!S_ISREG(Info.st_mode)) {
+        RemoveStale(File, Info);
+        return 0;
+    }
+    const pid_t Pid = ReadPid(File);
+    if (Pid == 0) {
+        if (std::time(nullptr) - Info.st_mtime < kUnwrittenSeconds)
+            return -1;
+        RemoveStale(File, Info);
+        return 0;
+    }
+    if (Pid == ::getpid() || Pid == ::getppid())
+        return 0;
+    if (!Alive(Pid)) {
+        RemoveStale(File, Info);
         return 0;
     }
     return Pid;
@@ -124,6 +156,12 @@ pid_t Take(const std::string &Path, std::string &Taken)
             return 0; // the folder takes no lock after all: flock holds the line
         if (const pid_t Pid = Holder(File); Pid != 0)
             return Pid;
+        // Still there: this process's own or its parent's lock, or a stale
+        // one that may not be removed (another user's in a sticky folder).
+        // The line is used under it; flock holds it.
+        struct stat Info {};
+        if (::lstat(File.c_str(), &Info) == 0)
+            return 0;
     }
     return -1;
 }

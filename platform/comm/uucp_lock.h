@@ -3,8 +3,11 @@
 // UUCP programs write and honour. A line is locked this way as well as by
 // flock on the device, so that programs that know only one of the two keep
 // out of each other's way. A lock of a process that is gone is stale and
-// removed. Where the lock folder cannot be written (not root, nor in the
-// group that owns it) no lock file is made and flock alone holds the line.
+// removed, and so is anything at the name that is not a regular file
+// holding a process id. Where the lock folder cannot be written (not root,
+// nor in the group that owns it), searched, or is not there, no lock file
+// is made and flock alone holds the line. The lock of this process's
+// parent counts as this process's own.
 // Shared by the driver and the host program's look ahead.
 #pragma once
 
@@ -20,9 +23,10 @@ std::string LockDirectory();
 // path leads to (/dev/serial/by-id/... and /dev/ttyUSB0 share one lock).
 std::string LockFileFor(const std::string &Path);
 
-// The live process other than this one that holds File: its id, -1 when
-// the file holds no id that can be read (it is taken as held), 0 when
-// nobody holds it (no file, or a stale one, which is removed).
+// The live process other than this one and its parent that holds File:
+// its id, -1 when the file holds no id yet (being written), 0 when nobody
+// else holds it (no file, a stale one, which is removed, or no lock folder
+// to look in).
 pid_t Holder(const std::string &File);
 
 // Takes the lock of the device at Path. Returns 0 and sets Taken to the

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <sstream>
 
@@ -303,12 +305,12 @@ TEST_F(Program, UnusableDeviceStopsBeforeTheLibrary)
     const std::string Regular = (Dir / "a.txt").string();
     const std::string Fifo = (Dir / "fifo").string();
     ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
-    // A line whose UUCP lock file a live program (this test) holds.
+    // A line whose UUCP lock file a live program (init) holds.
     const PtyEnd Other = PtyEnd::Open();
     const fs::path Locks = Dir / "locks";
     fs::create_directory(Locks);
     const std::string LockFile = (Locks / ("LCK.." + fs::canonical(Other.Path()).filename().string())).string();
-    std::ofstream(LockFile) << std::setw(10) << ::getpid() << "\n";
+    std::ofstream(LockFile) << std::setw(10) << 1 << "\n";
     const struct {
         const char *Name;
         Lines Args;
@@ -325,8 +327,7 @@ TEST_F(Program, UnusableDeviceStopsBeforeTheLibrary)
          "nuxkerm: LPT1 (/dev/null): not a printer or serial device\n"},
         {"fifo", {"server", "--device", Fifo}, "nuxkerm: COM1 (" + Fifo + "): not a serial device\n"},
         {"uucp_lock_of_a_live_program", {"server", "--device", Other.Path()},
-         "nuxkerm: COM1 (" + Other.Path() + "): held by another program (process " + std::to_string(::getpid()) +
-             ", " + LockFile + ")\n"},
+         "nuxkerm: COM1 (" + Other.Path() + "): held by another program (process 1, " + LockFile + ")\n"},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -337,6 +338,43 @@ TEST_F(Program, UnusableDeviceStopsBeforeTheLibrary)
     }
     std::ifstream In(Regular);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(In), {}), "alpha") << "left untouched";
+}
+
+// What a local user can leave at the lock's name denies the line to nobody:
+// a dangling link, an empty file from long ago, a folder; and the lock of
+// the program's parent (a terminal program running it) is its own.
+TEST_F(Program, LeftoverLocksDenyNothing)
+{
+    const PtyEnd Other = PtyEnd::Open();
+    const fs::path Locks = Dir / "locks";
+    fs::create_directory(Locks);
+    const fs::path LockFile = Locks / ("LCK.." + fs::canonical(Other.Path()).filename().string());
+    const struct {
+        const char *Name;
+        std::function<void()> Plant;
+        bool Stays; // the lock is left as it was
+    } Rows[] = {
+        {"dangling_link", [&] { fs::create_symlink(Dir / "gone", LockFile); }, false},
+        {"old_empty_file",
+         [&] {
+             std::ofstream{LockFile};
+             fs::last_write_time(LockFile, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+         },
+         false},
+        {"folder", [&] { fs::create_directory(LockFile); }, false},
+        {"our_parent", [&] { std::ofstream(LockFile) << std::setw(10) << ::getpid() << "\n"; }, true},
+    };
+    for (const auto &R : Rows) {
+        SCOPED_TRACE(R.Name);
+        R.Plant();
+        const ProcessResult Result = Run({"server", "--device", Other.Path()}, {"NUXKERM_LOCK_DIR=" + Locks.string()});
+        EXPECT_EQ(Result.Err, "");
+        ASSERT_FALSE(Calls().empty());
+        EXPECT_EQ(Calls().back(), "KERMSERVER");
+        EXPECT_EQ(fs::exists(fs::symlink_status(LockFile)), R.Stays);
+        fs::remove(LockFile);
+        fs::remove(Log);
+    }
 }
 
 TEST_F(Program, FindsTheLibraryBesideItsRealPath)
