@@ -1,6 +1,7 @@
 #include "host/device_check.h"
 
 #include "comm/device_kind.h"
+#include "comm/line_name.h"
 #include "comm/uucp_lock.h"
 
 #include <fcntl.h>
@@ -33,6 +34,15 @@ DeviceCheck CheckLockFile(const std::string &Path)
             Holder > 0 ? "process " + std::to_string(Holder) + ", " + File : "lock file being written, " + File};
 }
 
+// Standard input and output as the line: no device to open, no lock.
+DeviceCheck CheckStdio()
+{
+    for (const int Fd : {STDIN_FILENO, STDOUT_FILENO})
+        if (const char *Why = comm::kind::StdioRefusal(Fd); Why != nullptr)
+            return {DeviceProblem::NotADevice, 0, Why};
+    return {};
+}
+
 } // namespace
 
 DeviceProblem ClassifyOpenError(int Errno)
@@ -54,6 +64,21 @@ DeviceProblem ClassifyOpenError(int Errno)
 
 DeviceCheck CheckDevice(const std::string &Path, bool Parallel)
 {
+    if (!Parallel) {
+        switch (comm::line::KindOf(Path)) {
+        case comm::line::Kind::Stdio:
+            return CheckStdio();
+        case comm::line::Kind::Tcp:
+            // Connecting now would take the one connection a console
+            // server's port or a listening Kermit gives: the library
+            // connects, and reports a connection that cannot be made.
+            if (comm::line::ParseTcp(Path))
+                return {};
+            return {DeviceProblem::NotADevice, 0, "a network line is named tcp:HOST:PORT (IPv6: tcp:[ADDRESS]:PORT)"};
+        case comm::line::Kind::Device:
+            break;
+        }
+    }
     const int Fd = OpenLikeTheLibrary(Path, Parallel);
     if (Fd < 0) {
         const int Error = errno;
@@ -63,6 +88,8 @@ DeviceCheck CheckDevice(const std::string &Path, bool Parallel)
     // The library uses a device that takes no lock at all unlocked.
     if (const char *Why = comm::kind::Refusal(Fd, Parallel); Why != nullptr)
         Result = {DeviceProblem::NotADevice, 0, Why};
+    else if (comm::kind::IsOwnTerminal(Fd))
+        Result = {}; // the session's own terminal takes no lock
     else if (::flock(Fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EINVAL)
         Result = {errno == EWOULDBLOCK ? DeviceProblem::Held : DeviceProblem::Other, errno, {}};
     else

@@ -22,7 +22,9 @@ struct DeviceCheck {
     std::string Detail; // why NotADevice; the lock file and its holder when Held by one
 };
 
-// Opens the device as the library will (read and write, no controlling
+// A serial port's "-" (standard input and output) is looked at without
+// opening anything; its "tcp:HOST:PORT" is checked for its form only.
+// Otherwise: opens the device as the library will (read and write, no controlling
 // terminal, not waiting for carrier; a printer port may be write-only),
 // checks that it is a device of the port's kind, tries the library's
 // exclusive lock without waiting, looks for a UUCP lock file of a live

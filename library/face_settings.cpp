@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/application.h"
+#include "comm/comm.h"
 
 namespace nuxkerm::library {
 
@@ -76,8 +77,13 @@ TFaceSettings ReadFaceSettings(const std::function<const char *(const char *)> &
 
 TFaceSettings CurrentFaceSettings()
 {
-    return ReadFaceSettings([](const char *Name) { return std::getenv(Name); }, app::HasDisplay(),
-                            ::isatty(STDERR_FILENO) == 1);
+    TFaceSettings S = ReadFaceSettings([](const char *Name) { return std::getenv(Name); }, app::HasDisplay(),
+                                       ::isatty(STDERR_FILENO) == 1);
+    // At the far end of a shell session standard error is the line itself:
+    // anything written there would go to the peer between its packets.
+    if (comm::IsOpenLine(STDERR_FILENO))
+        S.Face = TFaceKind::None;
+    return S;
 }
 
 } // namespace nuxkerm::library

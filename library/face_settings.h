@@ -46,7 +46,8 @@ inline constexpr uint32_t kHeadlessGiveUpSeconds = 60;
 TFaceSettings ReadFaceSettings(const std::function<const char *(const char *)> &Get, bool HasDisplay,
                                bool StderrIsTerminal);
 
-// The same from the process's environment and standard error.
+// The same from the process's environment and standard error, for the port
+// just opened: no face at all when standard error is its line.
 TFaceSettings CurrentFaceSettings();
 
 } // namespace nuxkerm::library

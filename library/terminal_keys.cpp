@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "app/pump.h"
+#include "comm/comm.h"
 
 namespace nuxkerm::library {
 
@@ -21,7 +22,13 @@ volatile sig_atomic_t Changed = 0;
 
 constexpr char kEsc = 27;
 
-bool InForeground() { return ::isatty(STDIN_FILENO) == 1 && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp(); }
+// Standard input that is the line of an open port (a shell's far end, the
+// line "-") brings the peer's packets, not keys: it is never taken.
+bool InForeground()
+{
+    return ::isatty(STDIN_FILENO) == 1 && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()
+           && !comm::IsOpenLine(STDIN_FILENO);
+}
 
 // Keys one at a time, no echo; the terminal's signal keys (Ctrl-C) stay.
 // Reads return at once, so that a notification read finds what is there.

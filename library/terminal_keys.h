@@ -13,8 +13,9 @@ namespace nuxkerm::library {
 
 class TTerminalKeys {
 public:
-    // Takes standard input over when it is a terminal and this process is
-    // in its foreground (a background job must not read it); OnKey gets
+    // Takes standard input over when it is a terminal, not the line of an
+    // open port, and this process is in its foreground (a background job
+    // must not read it); OnKey gets
     // each key. Esc arrives as 27; an escape sequence (an arrow key) is
     // dropped whole.
     explicit TTerminalKeys(std::function<void(char Key)> OnKey);

@@ -17,6 +17,7 @@
 #include "files/name_text.h"
 #include "forms/transdlg.h"
 #include "kermit/kermit.h"
+#include "library/quiet_stderr.h"
 #include "library/stop_signals.h"
 #include "library/terminal_keys.h"
 #include "library/transfer_log.h"
@@ -96,6 +97,7 @@ TTransferWatch::~TTransferWatch()
     Ticker_.reset();
     Keys_.reset();
     Signals_.reset();
+    Quiet_.reset();
     Kermit_.OnOutcome = nullptr;
     Dialog_.AttachKermit(&Kermit_);
 }
@@ -108,6 +110,7 @@ void TTransferWatch::BeginCall()
     StoppedByUser_ = false;
     StopReason_.clear();
     StopFailure_ = false;
+    Quiet_ = std::make_unique<TQuietStderr>();
     Signals_ = std::make_unique<TStopSignals>([this](int Signal) {
         PressAbort(std::string("stopped by ") + SignalName(Signal), false);
     });
@@ -136,6 +139,7 @@ void TTransferWatch::EndCall()
         EndWithoutOutcome("an error stopped the transfer");
     Keys_.reset();
     Signals_.reset();
+    Quiet_.reset();
     InCall_ = false;
     ::setenv("NUXKERM_RESULT", Outcome().c_str(), 1);
 }

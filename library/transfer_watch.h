@@ -30,6 +30,7 @@ class TFileTransfer;
 
 namespace nuxkerm::library {
 
+class TQuietStderr;
 class TStopSignals;
 class TTerminalKeys;
 
@@ -110,6 +111,7 @@ private:
     TFaceSettings Settings_;
     std::unique_ptr<QTimer> Ticker_;
     std::unique_ptr<TStopSignals> Signals_;
+    std::unique_ptr<TQuietStderr> Quiet_; // while an export runs
     std::unique_ptr<TTerminalKeys> Keys_;
     std::optional<TFile> File_;
     bool InCall_ = false;

@@ -24,7 +24,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev
-  ckermit gkermit
+  ckermit gkermit socat
   xvfb xauth xdotool
   clang libclang-rt-dev
   binutils procps

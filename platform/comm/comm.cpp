@@ -5,8 +5,10 @@
 // device, which the holder's close or exit releases, and by a UUCP lock
 // file (comm/uucp_lock.h), which the close removes. A device on which no
 // flock can be taken at all (ENOLCK, a file system without flock) is used
-// without one. Only a device of the port's kind is opened
-// (comm/device_kind.h).
+// without one, and so is this process's controlling terminal, which is
+// its session's. Only a device of the port's kind is opened
+// (comm/device_kind.h). A serial port may also be standard input and
+// output or a TCP connection (comm/line_name.h).
 #include "comm/comm.h"
 
 #include <fcntl.h>
@@ -23,6 +25,9 @@
 #include "comm/device_kind.h"
 #include "comm/errors.h"
 #include "comm/io.h"
+#include "comm/line_name.h"
+#include "comm/line_stdio.h"
+#include "comm/line_tcp.h"
 #include "comm/lineset.h"
 #include "comm/notify.h"
 #include "comm/port.h"
@@ -82,6 +87,44 @@ DCB PlainDeviceDcb()
     return D;
 }
 
+// The device at Path, opened without blocking and without writing a byte,
+// so that what is no port of its kind is left as it was, and locked.
+int16_t OpenLockedDevice(detail::Port &P, const std::string &Path)
+{
+    const bool Parallel = P.Dev->Parallel;
+    P.Fd = OpenDevice(Path, Parallel, P.Readable);
+    if (P.Fd < 0)
+        return detail::DriverError(errno);
+    if (kind::Refusal(P.Fd, Parallel) != nullptr)
+        return IE_BADID;
+    P.Tty = ::isatty(P.Fd) == 1;
+    if (kind::IsOwnTerminal(P.Fd))
+        return 0;
+    if (::flock(P.Fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EINVAL)
+        return detail::DriverError(errno);
+    if (uucp::Take(Path, P.LockFile) != 0)
+        return IE_OPEN;
+    return 0;
+}
+
+// A serial port's device, standard input and output, or a TCP connection
+// (comm/line_name.h); a printer port is a device only.
+int16_t OpenLine(detail::Port &P, const std::string &Path)
+{
+    const line::Kind Kind = P.Dev->Parallel ? line::Kind::Device : line::KindOf(Path);
+    switch (Kind) {
+    case line::Kind::Stdio:
+        return detail::OpenStdioLine(P);
+    case line::Kind::Tcp:
+        if (const auto Address = line::ParseTcp(Path))
+            return detail::OpenTcpLine(P, *Address, Path);
+        return IE_BADID;
+    case line::Kind::Device:
+        break;
+    }
+    return OpenLockedDevice(P, Path);
+}
+
 void StartCounters(detail::Port &P)
 {
     serial_icounter_struct Now{};
@@ -110,18 +153,8 @@ int16_t OpenComm(const char *lpszDevControl, uint16_t cbInQueue, uint16_t cbOutQ
     P->InQueue = cbInQueue;
     P->OutQueue = cbOutQueue;
     const std::string Path = detail::DevicePath(*Dev);
-    P->Fd = OpenDevice(Path, Dev->Parallel, P->Readable);
-    if (P->Fd < 0)
-        return detail::DriverError(errno);
-    // Opened without blocking and without writing a byte, so that what is
-    // no port of its kind is left as it was.
-    if (kind::Refusal(P->Fd, Dev->Parallel) != nullptr)
-        return IE_BADID;
-    if (::flock(P->Fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EINVAL)
-        return detail::DriverError(errno);
-    if (uucp::Take(Path, P->LockFile) != 0)
-        return IE_OPEN;
-    P->Tty = ::isatty(P->Fd) == 1;
+    if (const int16_t Error = OpenLine(*P, Path); Error != 0)
+        return Error;
     P->Pty = P->Tty && IsPseudoTerminal(P->Fd);
     if (P->Tty) {
         if (const int16_t Error = PrepareTerminal(*P); Error != 0)

@@ -77,4 +77,11 @@ bool EnableCommNotification(int16_t idComDev, HWND hwnd, int16_t cbWriteNotify, 
 // microseconds; 0 when the record names no speed the driver knows.
 uint32_t CharacterMicros(const DCB &Dcb);
 
+// Not a function of the Windows driver: whether the descriptor Fd leads to
+// the line of an open port: the same terminal (also when one of them was
+// opened as /dev/tty), pipe or socket. Standard input, output or error may
+// be the line itself when the program runs at the far end of a shell
+// session or was handed the line as "-".
+bool IsOpenLine(int Fd);
+
 } // namespace nuxkerm::comm

@@ -1,6 +1,7 @@
 #include "comm/device_kind.h"
 
 #include <sys/stat.h>
+#include <termios.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -29,6 +30,23 @@ const char *Refusal(int Fd, bool Parallel)
     if (::isatty(Fd) == 1 || (Parallel && IsPrinter(St)))
         return nullptr;
     return Parallel ? "not a printer or serial device" : "not a serial device";
+}
+
+const char *StdioRefusal(int Fd)
+{
+    struct stat St {};
+    if (::fstat(Fd, &St) != 0)
+        return Fd == 0 ? "standard input is not open" : "standard output is not open";
+    if (S_ISCHR(St.st_mode) || S_ISFIFO(St.st_mode) || S_ISSOCK(St.st_mode))
+        return nullptr;
+    return Fd == 0 ? "standard input is no terminal, pipe or socket"
+                   : "standard output is no terminal, pipe or socket";
+}
+
+bool IsOwnTerminal(int Fd)
+{
+    const pid_t Session = ::getsid(0);
+    return ::isatty(Fd) == 1 && Session > 0 && ::tcgetsid(Fd) == Session;
 }
 
 } // namespace nuxkerm::comm::kind

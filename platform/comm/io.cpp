@@ -29,6 +29,7 @@
 #include <optional>
 #include <thread>
 
+#include "comm/line_write.h"
 #include "comm/notify.h"
 #include "comm/port.h"
 #include "comm/rates.h"
@@ -150,11 +151,12 @@ int16_t ReadComm(int16_t idComDev, void *lpvBuf, int16_t cbRead)
         }
         if (Got < 0 && errno == EINTR)
             continue;
-        // A terminal in raw mode (VMIN 1) reads 0 only once it has hung up;
-        // other devices (a printer) read 0 when they have nothing.
-        if (Got == 0 && !P->Tty)
+        // A terminal in raw mode (VMIN 1), a pipe and a socket read 0 only
+        // once the far end has gone; other devices (a printer) read 0 when
+        // they have nothing.
+        if (Got == 0 && !P->Tty && !P->Stream)
             break;
-        if (Got == 0 || errno == EIO)
+        if (Got == 0 || detail::FarEndGone(*P, errno))
             HangUp(*P);
         else if (errno != EAGAIN && errno != EWOULDBLOCK)
             P->Errors |= CE_IOE;
@@ -182,7 +184,7 @@ int16_t WriteComm(int16_t idComDev, const void *lpvBuf, int16_t cbWrite)
     size_t Done = 0;
     bool Failed = false;
     while (Done < Count) {
-        const ssize_t Put = ::write(P->Fd, Bytes + Done, Count - Done);
+        const ssize_t Put = detail::WriteLine(*P, Bytes + Done, Count - Done);
         if (Put > 0) {
             Done += static_cast<size_t>(Put);
             continue;
@@ -190,7 +192,7 @@ int16_t WriteComm(int16_t idComDev, const void *lpvBuf, int16_t cbWrite)
         if (Put < 0 && errno == EINTR)
             continue;
         if (Put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            if (errno == EIO)
+            if (detail::FarEndGone(*P, errno))
                 HangUp(*P);
             else
                 P->Errors |= CE_IOE;
@@ -201,7 +203,7 @@ int16_t WriteComm(int16_t idComDev, const void *lpvBuf, int16_t cbWrite)
             Deadline = SteadyClock::now()
                        + std::chrono::milliseconds(detail::OutputDeadlineMs(Count, detail::PortBps(*P)));
         const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(*Deadline - SteadyClock::now());
-        pollfd Wait{P->Fd, POLLOUT, 0};
+        pollfd Wait{detail::OutputFd(*P), POLLOUT, 0};
         if (Left.count() <= 0 || ::poll(&Wait, 1, static_cast<int>(Left.count())) == 0) {
             P->Errors |= CE_TXFULL;
             Failed = true;
@@ -223,7 +225,7 @@ int16_t GetCommError(int16_t idComDev, COMSTAT *lpStat)
         if (P->Readable && ::ioctl(P->Fd, FIONREAD, &Queued) == 0)
             Stat.cbInQue = static_cast<uint16_t>(std::clamp(Queued, 0, 0xFFFF));
         Queued = 0;
-        if (::ioctl(P->Fd, TIOCOUTQ, &Queued) == 0)
+        if (::ioctl(detail::OutputFd(*P), TIOCOUTQ, &Queued) == 0)
             Stat.cbOutQue = static_cast<uint16_t>(std::clamp(Queued, 0, 0xFFFF));
         int Lines = 0;
         if (P->Tty && (P->Dcb.Flags & DCB_FOUTXCTSFLOW) != 0 && ::ioctl(P->Fd, TIOCMGET, &Lines) == 0

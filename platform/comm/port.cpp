@@ -1,6 +1,7 @@
 #include "comm/port.h"
 
 #include <linux/serial.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -31,13 +32,9 @@ struct RestoreAtExit {
             static auto *const Left = new std::vector<QObject *>;
             Left->push_back(P->Notifier.release());
             Left->push_back(P->Hold.release());
-            if (P->Tty)
-                ::tcsetattr(P->Fd, TCSANOW, &P->Saved);
-            ::close(P->Fd);
-            P->Fd = -1;
+            CloseLine(*P);
             uucp::Release(P->LockFile);
             P->LockFile.clear();
-            P->Tty = false;
         }
     }
 };
@@ -56,11 +53,26 @@ Port::~Port()
     Hold.reset();
     Notifier.reset();
     uucp::Release(LockFile);
-    if (Fd < 0)
-        return;
-    if (Tty)
-        ::tcsetattr(Fd, TCSANOW, &Saved);
-    ::close(Fd);
+    CloseLine(*this);
+}
+
+void CloseLine(Port &P)
+{
+    if (P.Fd >= 0) {
+        if (P.Tty)
+            ::tcsetattr(P.Fd, TCSANOW, &P.Saved);
+        if (P.SavedFlags >= 0)
+            ::fcntl(P.Fd, F_SETFL, P.SavedFlags);
+        ::close(P.Fd);
+    }
+    if (P.WriteFd >= 0) {
+        if (P.SavedWriteFlags >= 0)
+            ::fcntl(P.WriteFd, F_SETFL, P.SavedWriteFlags);
+        ::close(P.WriteFd);
+    }
+    P.Fd = -1;
+    P.WriteFd = -1;
+    P.Tty = false;
 }
 
 Port *FindPort(int16_t Id)

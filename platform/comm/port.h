@@ -40,6 +40,17 @@ struct Port {
 
     const Device *Dev = nullptr;
     int Fd = -1;
+    // Where output goes when that is not Fd: standard output, for a line on
+    // standard input and output that are not one terminal; -1 otherwise.
+    int WriteFd = -1;
+    // A pipe, a socket or a TCP connection (comm/line_stdio.h,
+    // comm/line_tcp.h): it reads 0 bytes only once the far end is gone.
+    bool Stream = false;
+    bool Socket = false;  // written with send(), which raises no SIGPIPE
+    // The file status flags of descriptors shared with the program's
+    // standard input and output, put back at close: -1 when not changed.
+    int SavedFlags = -1;
+    int SavedWriteFlags = -1;
     std::string LockFile; // the UUCP lock file taken, empty when none
     bool Readable = true; // false for a printer opened write-only
     bool Tty = false;
@@ -77,5 +88,12 @@ std::unique_ptr<Port> &PortSlot(size_t Slot);
 
 // Folds new UART error counts into Errors.
 void PollCounters(Port &P);
+
+// The descriptor output goes to.
+inline int OutputFd(const Port &P) { return P.WriteFd >= 0 ? P.WriteFd : P.Fd; }
+
+// Gives the descriptors back as they were found and closes them: the
+// terminal's settings, shared status flags. Fd and WriteFd end as -1.
+void CloseLine(Port &P);
 
 } // namespace nuxkerm::comm::detail
