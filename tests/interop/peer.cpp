@@ -375,8 +375,13 @@ Peer StartPeer(const PeerCommand &Command, const std::filesystem::path &WorkDir,
     posix_spawnattr_t Attr;
     posix_spawn_file_actions_init(&Actions);
     posix_spawnattr_init(&Attr);
-    posix_spawn_file_actions_adddup2(&Actions, In.Get(), 0);
-    posix_spawn_file_actions_adddup2(&Actions, Command.StdioDevice.empty() ? Log.Get() : In.Get(), 1);
+    // Opened in the new session without O_NOCTTY, the device becomes its
+    // controlling terminal.
+    if (Command.ControllingTerminal && !Command.StdioDevice.empty())
+        posix_spawn_file_actions_addopen(&Actions, 0, Command.StdioDevice.c_str(), O_RDWR, 0);
+    else
+        posix_spawn_file_actions_adddup2(&Actions, In.Get(), 0);
+    posix_spawn_file_actions_adddup2(&Actions, Command.StdioDevice.empty() ? Log.Get() : 0, 1);
     posix_spawn_file_actions_adddup2(&Actions, Log.Get(), 2);
     posix_spawn_file_actions_addclosefrom_np(&Actions, 3);
     std::string Dir = WorkDir.string();

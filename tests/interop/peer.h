@@ -32,6 +32,9 @@ struct PeerCommand {
     // standard error goes to the log. Otherwise standard input is /dev/null
     // and standard output and error go to the log.
     std::string StdioDevice;
+    // With StdioDevice: the device becomes the program's controlling
+    // terminal too, as a login shell's terminal is (/dev/tty leads to it).
+    bool ControllingTerminal = false;
     // "NAME=value" entries set on top of this process's environment, e.g.
     // NUXKERM_COM1 for a program of ours that names its port COM1.
     std::vector<std::string> Environment;
