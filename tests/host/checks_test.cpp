@@ -97,6 +97,52 @@ TEST_F(DeviceCheckTest, LockedDeviceIsHeldByAnotherProgram)
     EXPECT_EQ(CheckDevice(Line.Path(), false).Problem, DeviceProblem::None);
 }
 
+// Standard input and output as the line, and a TCP line: looked at without
+// opening a device, taking a lock or connecting. Each case runs in a child
+// with its own standard descriptors.
+TEST_F(DeviceCheckTest, StandardInputAndOutputAndTcpLines)
+{
+    const std::string Regular = File("plain.txt").string();
+    enum class Stdio { Pipes, FileIn, OutClosed };
+    const struct {
+        const char *Path;
+        bool Parallel;
+        Stdio Fds;
+        DeviceProblem Problem;
+        const char *Said;
+    } Cases[] = {
+        {"-", false, Stdio::Pipes, DeviceProblem::None, "usable"},
+        {"-", false, Stdio::FileIn, DeviceProblem::NotADevice, "standard input is no terminal, pipe or socket"},
+        {"-", false, Stdio::OutClosed, DeviceProblem::NotADevice, "standard output is not open"},
+        {"-", true, Stdio::Pipes, DeviceProblem::NoSuchDevice, "no such device"},
+        // Nothing listens on the discard port here: no connection is tried.
+        {"tcp:127.0.0.1:9", false, Stdio::Pipes, DeviceProblem::None, "usable"},
+        {"tcp:localhost", false, Stdio::Pipes, DeviceProblem::NotADevice,
+         "a network line is named tcp:HOST:PORT (IPv6: tcp:[ADDRESS]:PORT)"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(std::string(C.Path) + " " + std::to_string(static_cast<int>(C.Fds)));
+        int Pipe[2];
+        ASSERT_EQ(::pipe(Pipe), 0);
+        const pid_t Pid = ::fork();
+        if (Pid == 0) {
+            ::dup2(C.Fds == Stdio::FileIn ? ::open(Regular.c_str(), O_RDONLY) : Pipe[0], 0);
+            if (C.Fds == Stdio::OutClosed)
+                ::close(1);
+            else
+                ::dup2(Pipe[1], 1);
+            const DeviceCheck Check = CheckDevice(C.Path, C.Parallel);
+            const bool Same = Check.Problem == C.Problem && Describe(Check, C.Parallel) == C.Said;
+            ::_exit(Same ? 0 : 1);
+        }
+        int Status = 0;
+        ::waitpid(Pid, &Status, 0);
+        ::close(Pipe[0]);
+        ::close(Pipe[1]);
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    }
+}
+
 TEST_F(DeviceCheckTest, DeviceWithoutPermissionIsDenied)
 {
     const std::string Path = File("ttyS9").string(); // readable and writable by its owner only

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -117,12 +119,17 @@ protected:
 // only where that is not the line.
 TEST_F(LineKinds, ServerAtTheFarEndOfAShellSession)
 {
+    // Another terminal for standard error, where the status line belongs.
+    int Master = -1;
+    int Slave = -1;
+    ASSERT_EQ(::openpty(&Master, &Slave, nullptr, nullptr, nullptr), 0);
+    const std::string Other = ::ttyname(Slave);
     const struct {
         const char *Name;
-        const char *Shell;
-        bool StatusInLog;
+        std::string Shell;
+        bool StatusElsewhere;
     } Cases[] = {
-        {"standard error elsewhere", "exec \"$0\" server --device /dev/tty", true},
+        {"standard error on another terminal", "exec \"$0\" server --device /dev/tty 2>" + Other, true},
         {"standard error on the line", "exec \"$0\" server --device /dev/tty 2>&1", false},
     };
     const std::vector<std::string> Files = TwoFiles(Theirs);
@@ -137,9 +144,18 @@ TEST_F(LineKinds, ServerAtTheFarEndOfAShellSession)
         CKermitSendsAndFinishes(Files);
         ExpectExit(Server, 0);
         ExpectArrived(Files, Theirs, Ours);
-        const std::string Log = LogTail(Server.LogPath());
-        EXPECT_EQ(Log.find("Server: 2 received") != std::string::npos, C.StatusInLog) << Log;
+        std::string Shown;
+        for (pollfd P{Master, POLLIN, 0}; ::poll(&P, 1, 100) > 0;) {
+            char Buf[512];
+            const ssize_t N = ::read(Master, Buf, sizeof Buf);
+            if (N <= 0)
+                break;
+            Shown.append(Buf, static_cast<size_t>(N));
+        }
+        EXPECT_EQ(Shown.find("Server: 2 received") != std::string::npos, C.StatusElsewhere) << Shown;
     }
+    ::close(Slave);
+    ::close(Master);
 }
 
 // "--device -": the line is standard input and output, a socket pair or a
