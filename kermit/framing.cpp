@@ -66,7 +66,10 @@ uint16_t TKermit::ReadPort(uint8_t *Buffer)
 
 // A line that hangs up gives one last notification and then none: the read
 // that ends the loop is judged too, so that a hang-up right behind the last
-// bytes is not missed.
+// bytes is not missed. A read that delivers fewer bytes than asked for has
+// emptied the port with no error pending (ReadPort judged a negative
+// count), so the loop ends there without asking the port again: bytes or a
+// hang-up that come next bring the next notification.
 void TKermit::CommReceive(TSerivo *)
 {
     if (RxBusy || !Comm)
@@ -85,6 +88,8 @@ void TKermit::CommReceive(TSerivo *)
     }
     while (N > 0) {
         QueueChunk(Buffer.data(), N);
+        if (N < kReadBufSize)
+            return;
         N = ReadPort(Buffer.data());
     }
     CheckLine();
@@ -92,7 +97,7 @@ void TKermit::CommReceive(TSerivo *)
 
 void TKermit::CheckLine()
 {
-    if (Comm && !Comm->ClearError() && (Comm->Errors() & comm::CE_IOE) != 0)
+    if (Comm && !Comm->ClearErrorFlags() && (Comm->Errors() & comm::CE_IOE) != 0)
         LineHungUp();
 }
 

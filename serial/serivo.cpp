@@ -175,6 +175,16 @@ bool TSerivo::ClearError()
     return Flags == 0;
 }
 
+bool TSerivo::ClearErrorFlags()
+{
+    FErrors = 0;
+    if (!IsOpen())
+        return false;
+    const int16_t Flags = comm::GetCommError(FCommId, nullptr);
+    FErrors = Flags > 0 ? static_cast<uint16_t>(Flags) : 0;
+    return Flags == 0;
+}
+
 bool TSerivo::EnableNotification(int16_t ReceiveThreshold, int16_t TransmitThreshold)
 {
     if (!IsOpen())

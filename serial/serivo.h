@@ -58,6 +58,9 @@ public:
     // Fetches and clears the driver's error flags; true when there were
     // none. Errors() keeps what it fetched.
     bool ClearError();
+    // The same without the queue counts and status (Stat() is left as it
+    // was), which cost the driver system calls of their own.
+    bool ClearErrorFlags();
     uint16_t Errors() const { return FErrors; }
     bool EnableNotification(int16_t ReceiveThreshold, int16_t TransmitThreshold);
     int32_t Escape(int16_t Function);

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "comm/line_write.h"
 #include "comm/notify.h"
@@ -135,8 +136,19 @@ int16_t ReadComm(int16_t idComDev, void *lpvBuf, int16_t cbRead)
     auto *Out = static_cast<uint8_t *>(lpvBuf);
     const size_t Wanted = lpvBuf != nullptr && cbRead > 0 ? static_cast<size_t>(cbRead) : 0;
     size_t Delivered = 0;
+    // What the notification read ahead comes first. When the window takes
+    // all of it and that read emptied the device, the device is not asked
+    // again: it would only be found empty, and bytes that come meanwhile
+    // bring the next notification.
+    bool Emptied = false;
+    if (Wanted > 0 && P->AheadPos < P->AheadCount) {
+        const size_t Take = std::min<size_t>(P->AheadCount - P->AheadPos, Wanted);
+        Delivered += P->Input.Filter(P->Ahead.data() + P->AheadPos, Take, Out, P->Errors);
+        P->AheadPos = static_cast<uint16_t>(P->AheadPos + Take);
+        Emptied = P->AheadPos == P->AheadCount && std::exchange(P->AheadEmptied, false);
+    }
     std::array<uint8_t, 1024> Raw{};
-    while (P->Readable && Delivered < Wanted) {
+    while (!Emptied && P->Readable && Delivered < Wanted) {
         // The filter gives at most one byte for each raw byte, so reading no
         // more than is still wanted never overruns the caller's buffer.
         const size_t Chunk = std::min(Raw.size(), Wanted - Delivered);
@@ -223,7 +235,7 @@ int16_t GetCommError(int16_t idComDev, COMSTAT *lpStat)
         COMSTAT Stat{};
         int Queued = 0;
         if (P->Readable && ::ioctl(P->Fd, FIONREAD, &Queued) == 0)
-            Stat.cbInQue = static_cast<uint16_t>(std::clamp(Queued, 0, 0xFFFF));
+            Stat.cbInQue = static_cast<uint16_t>(std::clamp(Queued + (P->AheadCount - P->AheadPos), 0, 0xFFFF));
         Queued = 0;
         if (::ioctl(detail::OutputFd(*P), TIOCOUTQ, &Queued) == 0)
             Stat.cbOutQue = static_cast<uint16_t>(std::clamp(Queued, 0, 0xFFFF));

@@ -1,13 +1,20 @@
 // Receive notifications. The rule: one CommNotifyEvent (CN_RECEIVE) is in
 // flight per port at most. The device is watched, level-triggered, while no
-// event is in flight; when input waits the watch stops and one event goes to
-// the window, at once or after a short hold (settle.h says when). The event
-// is done with when the window reads the port empty, or when it is
-// destroyed (after its delivery, or when Qt discards it with a window that
-// died); then the watch resumes, and input still waiting gives the next
-// event. A handler that read nothing from the port gets the next event only
-// after a short pause, so that a window that leaves the input where it is
-// cannot make the loop spin.
+// event is in flight; when input waits one event goes to the window, at once
+// or after a short hold (settle.h says when). The event is done with when the
+// window reads the port empty, or when it is destroyed (after its delivery,
+// or when Qt discards it with a window that died); input still waiting then
+// gives the next event. A handler that read nothing from the port gets the
+// next event only after a short pause, so that a window that leaves the
+// input where it is cannot make the loop spin.
+//
+// A window on the driver's own thread (the usual case) is told there and
+// then: the driver reads what the device has in one call, keeps it for the
+// window's ReadComm, and sends the event to the window within the same turn
+// of the event loop, with the watch left on. One wake-up thus costs one read;
+// no event is posted, and the watch is not switched off and on around it. A
+// window on another thread gets a posted event, and the device is read only
+// when it reads.
 //
 // The receive threshold given to EnableCommNotification is no minimum: a
 // single byte is told too, at the latest once the hold ends. Transmit
@@ -18,9 +25,13 @@
 #include <sys/ioctl.h>
 #include <poll.h>
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
+#include <cerrno>
 #include <utility>
 
 #include "comm/comm.h"
@@ -58,6 +69,44 @@ void Post(detail::Port &P)
     QCoreApplication::postEvent(P.Window.data(), Event);
 }
 
+// Whether the window can be told on this thread, there and then.
+bool TellsHere(const detail::Port &P)
+{
+    return !P.Window.isNull() && P.Window->thread() == QThread::currentThread();
+}
+
+bool HasAhead(const detail::Port &P) { return P.AheadPos < P.AheadCount; }
+
+// What reading ahead found.
+enum class AheadRead { Bytes, Nothing, Failed };
+
+// Reads what the device has, in one call, behind what is kept already.
+AheadRead ReadAhead(detail::Port &P)
+{
+    if (!HasAhead(P))
+        P.AheadPos = P.AheadCount = 0;
+    const size_t Room = P.Ahead.size() - P.AheadCount;
+    if (Room == 0) {
+        P.AheadEmptied = false;
+        return AheadRead::Bytes;
+    }
+    for (;;) {
+        const ssize_t Got = ::read(P.Fd, P.Ahead.data() + P.AheadCount, Room);
+        if (Got > 0) {
+            P.AheadCount = static_cast<uint16_t>(P.AheadCount + Got);
+            P.AheadEmptied = static_cast<size_t>(Got) < Room;
+            return AheadRead::Bytes;
+        }
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if ((Got == 0 && !P.Tty) || (Got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
+            return HasAhead(P) ? AheadRead::Bytes : AheadRead::Nothing;
+        // A hang-up (a terminal reads 0 or EIO then) or another failure:
+        // the window's own read meets it and reports it.
+        return AheadRead::Failed;
+    }
+}
+
 // Tells the window of the Waiting bytes, or of the hang-up when there are
 // none.
 void Notify(detail::Port &P, size_t Waiting)
@@ -72,11 +121,64 @@ void Notify(detail::Port &P, size_t Waiting)
     Post(P);
 }
 
+// Sends the event to the window on this thread. The handler may close the
+// port, or run the event loop and so bring a nested notification.
+void Tell(detail::Port &P)
+{
+    const auto Id = static_cast<int16_t>(P.Dev->Id);
+    {
+        CommNotifyEvent Event(static_cast<uint16_t>(Id), CN_RECEIVE);
+        P.Posted = &Event;
+        P.ReadSincePost = false;
+        QCoreApplication::sendEvent(P.Window.data(), &Event);
+    }
+    // What the read ahead found says nothing once the window has had it.
+    if (detail::Port *Again = detail::FindPort(Id))
+        Again->AheadEmptied = false;
+}
+
 // Watches the device again, unless an event is in flight or one is held.
 void Arm(detail::Port &P)
 {
     if (P.Notifier && !P.HungUp && P.Posted == nullptr && !P.Window.isNull() && !(P.Hold && P.Hold->isActive()))
         P.Notifier->setEnabled(true);
+}
+
+// Watches the device again; bytes already read ahead, which the device no
+// longer shows, are told at once.
+void Resume(detail::Port &P)
+{
+    Arm(P);
+    if (HasAhead(P) && P.Notifier && P.Posted == nullptr && !P.Window.isNull() && !(P.Hold && P.Hold->isActive())) {
+        if (TellsHere(P))
+            Tell(P);
+        else
+            Post(P);
+    }
+}
+
+// Tells later, from the event loop, when this port is still open then.
+void ResumeLater(detail::Port &P, int Ms)
+{
+    if (!P.Notifier)
+        return;
+    const auto DeviceId = static_cast<int16_t>(P.Dev->Id);
+    QTimer::singleShot(Ms, P.Notifier.get(), [DeviceId] {
+        if (detail::Port *Again = detail::FindPort(DeviceId))
+            Resume(*Again);
+    });
+}
+
+// Holds the notification of Waiting bytes back when settle.h says so.
+bool Held(detail::Port &P, size_t Waiting)
+{
+    const detail::Millis Hold =
+        P.Settle.HoldFor(detail::SettleClock::now(), Waiting, detail::CharacterTime(P.Dcb));
+    if (Hold.count() <= 0)
+        return false;
+    P.Notifier->setEnabled(false);
+    P.Hold->start(Hold);
+    return true;
 }
 
 // The device has something for us: input, or the news that the line is gone.
@@ -85,18 +187,25 @@ void OnReadable(int16_t Id)
     detail::Port *P = detail::FindPort(Id);
     if (P == nullptr || !P->Notifier)
         return;
+    if (P->Posted == nullptr && TellsHere(*P)) {
+        switch (ReadAhead(*P)) {
+        case AheadRead::Nothing: return; // someone read it meanwhile
+        case AheadRead::Failed:
+            P->Notifier->setEnabled(false);
+            Notify(*P, P->AheadCount - P->AheadPos);
+            return;
+        case AheadRead::Bytes:
+            if (!Held(*P, P->AheadCount - P->AheadPos))
+                Tell(*P);
+            return;
+        }
+    }
     P->Notifier->setEnabled(false);
     if (P->Posted != nullptr || P->Window.isNull())
         return;
     const size_t Waiting = WaitingBytes(P->Fd);
-    if (Waiting > 0) {
-        const detail::Millis Hold =
-            P->Settle.HoldFor(detail::SettleClock::now(), Waiting, detail::CharacterTime(P->Dcb));
-        if (Hold.count() > 0) {
-            P->Hold->start(Hold);
-            return;
-        }
-    }
+    if (Waiting > 0 && Held(*P, Waiting))
+        return;
     Notify(*P, Waiting);
 }
 
@@ -107,7 +216,15 @@ void OnHoldEnded(int16_t Id)
     detail::Port *P = detail::FindPort(Id);
     if (P == nullptr || !P->Notifier || P->Posted != nullptr || P->Window.isNull())
         return;
-    const size_t Waiting = WaitingBytes(P->Fd);
+    if (TellsHere(*P)) {
+        if (ReadAhead(*P) == AheadRead::Failed) {
+            Notify(*P, P->AheadCount - P->AheadPos);
+            return;
+        }
+        Resume(*P);
+        return;
+    }
+    const size_t Waiting = WaitingBytes(P->Fd) + (P->AheadCount - P->AheadPos);
     if (Waiting == 0 && !HungUp(P->Fd)) {
         Arm(*P);
         return;
@@ -125,15 +242,16 @@ void EventGone(const CommNotifyEvent *Event, uint16_t Id)
         return; // an event of a port since closed, or one taken back
     P->Posted = nullptr;
     if (P->ReadSincePost) {
+        // A window that took only part of what was read ahead hears of the
+        // rest from the event loop.
         Arm(*P);
+        if (HasAhead(*P))
+            ResumeLater(*P, 0);
         return;
     }
     if (P->Notifier) {
-        const auto DeviceId = static_cast<int16_t>(Id);
-        QTimer::singleShot(UnreadRetryMs, P->Notifier.get(), [DeviceId] {
-            if (detail::Port *Again = detail::FindPort(DeviceId))
-                Arm(*Again);
-        });
+        P->Notifier->setEnabled(false);
+        ResumeLater(*P, UnreadRetryMs);
     }
 }
 
@@ -217,6 +335,8 @@ bool EnableCommNotification(int16_t idComDev, HWND hwnd, int16_t cbWriteNotify, 
     // A line that hung up before is told once more, to the new window.
     P->HungUp = false;
     P->Notifier->setEnabled(true);
+    if (HasAhead(*P))
+        ResumeLater(*P, 0);
     return true;
 }
 

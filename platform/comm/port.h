@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -74,6 +75,13 @@ struct Port {
     ReceiveSettle Settle;         // whether to hold it, and how long
     const CommNotifyEvent *Posted = nullptr; // the one event in flight, if any
     bool ReadSincePost = false;
+    // What the notification read from the device for the window, raw, still
+    // to be taken by ReadComm (Pos to Count), and whether that read left the
+    // device empty, so that the window's read need not look again.
+    std::array<uint8_t, 1024> Ahead{};
+    uint16_t AheadCount = 0;
+    uint16_t AheadPos = 0;
+    bool AheadEmptied = false;
 };
 
 // The port of an open device id; nullptr for an id not open or naming no

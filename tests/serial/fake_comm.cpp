@@ -84,7 +84,8 @@ int16_t WriteComm(int16_t idComDev, const void *lpvBuf, int16_t cbWrite)
 int16_t GetCommError(int16_t idComDev, COMSTAT *lpStat)
 {
     Note("GetCommError " + N(idComDev));
-    *lpStat = Fake().Stat;
+    if (lpStat != nullptr)
+        *lpStat = Fake().Stat;
     return Fake().ErrorFlags;
 }
 
