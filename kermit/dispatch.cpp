@@ -103,8 +103,9 @@ void TKermit::Dispatch(uint8_t Seq, char Type, uint8_t *Data, uint16_t Len)
         SendNak(FReadCheck);
 }
 
-// Polls through the message pump, which idles through the clock when nothing
-// is pending, so the wait does not spin. Once Aborted is set the wait ends
+// Waits in the message pump, which sleeps through the clock until the next
+// event or the timeout when nothing is pending, so the wait does not spin
+// and wakes for nothing. Once Aborted is set the wait ends
 // with ksStopped whatever ServerMode says: in ServerMode Abort leaves State
 // alone and nothing is dispatched any more, so no reply could end it.
 //
@@ -132,11 +133,13 @@ bool TKermit::WaitReply()
         }
         if (State != TKermitState::ksWaiting)
             break;
-        if (app::GetTickCount() - Start >= Allowed) {
+        const uint32_t Waited = app::GetTickCount() - Start;
+        if (Waited >= Allowed) {
             State = TKermitState::ksTimeout;
             break;
         }
-        app::ProcessMessages();
+        // Asleep until a byte, a click or the deadline.
+        app::ProcessMessages(Allowed - Waited);
         if (State == TKermitState::ksNak) {
             // No messages meanwhile: bytes wait in the driver's queue.
             app::Pause(kNakPauseMs);

@@ -2,6 +2,8 @@
 
 #include "app/clock.h"
 
+#include <algorithm>
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
@@ -58,14 +60,16 @@ DeliveryCounter &CounterFor(QCoreApplication *App)
 
 } // namespace
 
-void ProcessMessages()
+void ProcessMessages() { ProcessMessages(IdleBoundMs); }
+
+void ProcessMessages(uint32_t MaxWaitMs)
 {
     QCoreApplication *App = QCoreApplication::instance();
     QAbstractEventDispatcher *Dispatcher = QAbstractEventDispatcher::instance();
     if (App == nullptr || Dispatcher == nullptr) {
         // Without an application object no event can be pending; the turn
         // is only the bounded pause that keeps a caller's loop from spinning.
-        clock().Idle(IdleBoundMs);
+        clock().Idle(std::min(MaxWaitMs, IdleBoundMs));
         return;
     }
     DeliveryCounter &Counter = CounterFor(App);
@@ -73,7 +77,7 @@ void ProcessMessages()
     QCoreApplication::sendPostedEvents();
     const bool Dispatched = Dispatcher->processEvents(QEventLoop::AllEvents);
     if (!Dispatched && Counter.Count() == Before)
-        clock().Idle(IdleBoundMs);
+        clock().Idle(MaxWaitMs);
 }
 
 void WakeUp()
