@@ -45,7 +45,7 @@ inline constexpr uint16_t kMaxPacketData = 1000;     // of which ReadPacket fill
 inline constexpr std::size_t kMaxFrameIn = frame::kMaxHead + kMaxPacketData + 3;
 inline constexpr std::size_t kDecodeBufSize = 2048;  // decoded data of one field
 inline constexpr std::size_t kSendBufSize = 1024;    // an outgoing data field
-inline constexpr std::size_t kFileBufSize = 1024;    // file read-ahead
+inline constexpr std::size_t kFileBufSize = 32768;   // file read-ahead: one read, one change check
 inline constexpr std::size_t kAckDataSize = 20;      // what is kept of a 'Y' field
 inline constexpr std::size_t kSendInitSize = 21;     // our Send-Init field, its longest
 
