@@ -53,6 +53,8 @@ void TFileTransfer::EnableChangeDir(bool Enabled) { ChangeDirBtn->setEnabled(Ena
 
 void TFileTransfer::ResetLabels()
 {
+    BytesPacer.Restart();
+    PacketPacer.Restart();
     FileNameLabel->SetCaption(QString());
     BytesLabel->SetCaption(QString());
     PathLabel->SetCaption(Caption255(files::CurrentDirectory()));
@@ -95,20 +97,37 @@ void TFileTransfer::ChangeDirBtnClick(QObject *)
 
 void TFileTransfer::KermitFileName(TKermit *, const std::string &FileName)
 {
+    BytesPacer.Restart();
+    PacketPacer.Restart();
     FileNameLabel->SetCaption(Caption255(FileName));
 }
 
-void TFileTransfer::KermitProgress(TKermit *, int32_t Count) { BytesLabel->SetCaption(QString::number(Count)); }
-
-void TFileTransfer::KermitClose(TKermit *) { Close(); }
-
-void TFileTransfer::KermitPacket(TKermit *, uint8_t Seq, char Type, const uint8_t *, uint16_t Len)
+// Events that come from no engine (a caller of its own) are shown at once.
+void TFileTransfer::KermitProgress(TKermit *Sender, int32_t Count)
 {
+    const bool Whole = Sender == nullptr || (Sender->FileLength && Count >= 0 && static_cast<uint64_t>(Count) >= *Sender->FileLength);
+    BytesPacer.Show(QString::number(Count), Whole);
+}
+
+void TFileTransfer::KermitClose(TKermit *)
+{
+    BytesPacer.Flush();
+    PacketPacer.Flush();
+    Close();
+}
+
+void TFileTransfer::KermitPacket(TKermit *Sender, uint8_t Seq, char Type, const uint8_t *, uint16_t Len)
+{
+    // A packet other than data and its answers begins or ends a file: the
+    // count so far is shown with it.
+    const bool Bulk = Type == 'D' || Type == 'Y' || Type == 'N';
+    if (!Bulk)
+        BytesPacer.Flush();
     // "255 x 65535" is the longest line.
     std::array<char, 16> Line{};
     const char TypeText[2] = {Type, '\0'};
     std::snprintf(Line.data(), Line.size(), "%d %s %d", static_cast<int>(Seq), TypeText, static_cast<int>(Len));
-    PacketInfo->SetCaption(QString::fromLatin1(Line.data()));
+    PacketPacer.Show(QString::fromLatin1(Line.data()), Sender == nullptr || !Bulk);
 }
 
 void TFileTransfer::KermitNotice(TKermit *, const std::string &Text)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "forms/caption_pacer.h"
 #include "forms/tform.h"
 #include "forms/tlabel.h"
 
@@ -61,6 +62,13 @@ public:
     TSerivo *FComm;     // no port open until SetDCB
 
     TKermit *FKermit = nullptr;
+
+private:
+    // The byte count and the packet line follow an engine's events at a
+    // few showings a second; a count that has reached the file's length,
+    // and the packets that begin or end a file, are shown at once.
+    TCaptionPacer BytesPacer{BytesLabel};
+    TCaptionPacer PacketPacer{PacketInfo};
 };
 
 // The form description TFILETRANSFER.

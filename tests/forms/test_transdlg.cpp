@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/clock.h"
 #include "files/files.h"
 #include "forms/changdir.h"
 #include "forms/transdlg.h"
@@ -112,6 +113,42 @@ TEST_F(FileTransferTest, PacketLineIsSeqTypeAndLength)
         Form.KermitPacket(nullptr, R.Seq, R.Type, Data, R.Len);
         EXPECT_EQ(Form.PacketInfo->text(), R.Shown) << R.Name;
     }
+}
+
+// An engine's counters are redrawn a few times a second, not with every
+// packet: what comes sooner waits for its turn, and the newest waiting
+// value is what is shown then. The count that reaches the file's length is
+// shown at once, and so is a packet that ends the file, with the count.
+TEST_F(FileTransferTest, AnEnginesCountersArePacedAndTheLastValuesAreExact)
+{
+    app::SimulatedClock Clock{10, 1};
+    app::ScopedClock Use{Clock};
+    TFileTransfer Form;
+    Engine E;
+    Form.AttachKermit(&E.Kermit);
+    E.Kermit.OnFileName(&E.Kermit, "DATA.BIN");
+    E.Kermit.FileLength = 5000;
+    E.Kermit.OnProgress(&E.Kermit, 1000);
+    E.Kermit.OnPacket(&E.Kermit, 1, 'Y', nullptr, 0);
+    EXPECT_EQ(Form.BytesLabel->text(), "1000") << "the first of a file at once";
+    EXPECT_EQ(Form.PacketInfo->text(), "1 Y 0");
+    for (int32_t Count = 1100; Count <= 2000; Count += 100) {
+        E.Kermit.OnProgress(&E.Kermit, Count);
+        E.Kermit.OnPacket(&E.Kermit, 2, 'Y', nullptr, static_cast<uint16_t>(Count / 100));
+    }
+    EXPECT_EQ(Form.BytesLabel->text(), "1000") << "the rest of the same moment waits";
+    EXPECT_EQ(Form.PacketInfo->text(), "1 Y 0");
+    Clock.Advance(TCaptionPacer::kEveryMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form.BytesLabel->text() == "2000"; }, 2000));
+    EXPECT_EQ(Form.PacketInfo->text(), "2 Y 20") << "the newest one, once its time came";
+
+    E.Kermit.OnProgress(&E.Kermit, 4000);
+    EXPECT_EQ(Form.BytesLabel->text(), "2000");
+    E.Kermit.OnPacket(&E.Kermit, 3, 'Z', nullptr, 0);
+    EXPECT_EQ(Form.BytesLabel->text(), "4000") << "a file's end shows the count";
+    EXPECT_EQ(Form.PacketInfo->text(), "3 Z 0");
+    E.Kermit.OnProgress(&E.Kermit, 5000);
+    EXPECT_EQ(Form.BytesLabel->text(), "5000") << "the whole file at once";
 }
 
 TEST_F(FileTransferTest, FileNameIsShownAsItIsAndCutAt255)
