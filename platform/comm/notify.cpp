@@ -99,10 +99,10 @@ AheadRead ReadAhead(detail::Port &P)
         }
         if (Got < 0 && errno == EINTR)
             continue;
-        if ((Got == 0 && !P.Tty) || (Got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
+        if ((Got == 0 && !P.Tty && !P.Stream) || (Got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
             return HasAhead(P) ? AheadRead::Bytes : AheadRead::Nothing;
-        // A hang-up (a terminal reads 0 or EIO then) or another failure:
-        // the window's own read meets it and reports it.
+        // A hang-up (a terminal, a pipe or a socket reads 0 or fails then)
+        // or another failure: the window's own read meets it and reports it.
         return AheadRead::Failed;
     }
 }
