@@ -30,6 +30,7 @@
 #include <thread>
 #include <utility>
 
+#include "comm/line_tcp.h"
 #include "comm/line_write.h"
 #include "comm/notify.h"
 #include "comm/port.h"
@@ -56,6 +57,7 @@ void HangUp(detail::Port &P)
     if (P.HungUp)
         return;
     P.HungUp = true;
+    detail::ReportConnectionEnd(P);
     detail::NotifyHangUp(P);
 }
 

@@ -77,6 +77,14 @@ int HungUpLine()
     return Pair[0];
 }
 
+// strerror's texts start with a capital: "Connection refused".
+std::string Lowered(std::string Why)
+{
+    if (!Why.empty() && Why[0] >= 'A' && Why[0] <= 'Z')
+        Why[0] = static_cast<char>(Why[0] - 'A' + 'a');
+    return Why;
+}
+
 } // namespace
 
 int16_t OpenTcpLine(Port &P, const line::TcpAddress &Address, const std::string &Name)
@@ -100,17 +108,29 @@ int16_t OpenTcpLine(Port &P, const line::TcpAddress &Address, const std::string 
             if (P.Fd < 0)
                 LastError = errno;
         }
-        if (P.Fd >= 0)
+        if (P.Fd >= 0) {
+            P.TcpName = Name;
             return 0;
+        }
         Why = LastError == ETIMEDOUT ? "no connection within " + std::to_string(TcpConnectMs / 1000) + " s"
                                      : std::strerror(LastError);
     }
-    // strerror's texts start with a capital: "Connection refused".
-    if (!Why.empty() && Why[0] >= 'A' && Why[0] <= 'Z')
-        Why[0] = static_cast<char>(Why[0] - 'A' + 'a');
-    app::ReportError(Name + ": " + Why);
+    app::ReportError(Name + ": " + Lowered(Why));
     P.Fd = HungUpLine();
     return P.Fd < 0 ? DriverError(errno) : 0;
+}
+
+void ReportConnectionEnd(Port &P)
+{
+    if (P.TcpName.empty())
+        return;
+    int Error = 0;
+    socklen_t Size = sizeof(Error);
+    if (::getsockopt(P.Fd, SOL_SOCKET, SO_ERROR, &Error, &Size) != 0)
+        Error = 0;
+    app::ReportError(P.TcpName + ": "
+                     + (Error != 0 ? Lowered(std::strerror(Error)) : std::string("the far end closed the connection")));
+    P.TcpName.clear();
 }
 
 } // namespace nuxkerm::comm::detail

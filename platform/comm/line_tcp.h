@@ -24,4 +24,8 @@ inline constexpr int TcpConnectMs = 10000;
 // later. Returns 0 or the driver's error code (no descriptors to be had).
 int16_t OpenTcpLine(Port &P, const line::TcpAddress &Address, const std::string &Name);
 
+// The line has hung up: for a TCP connection, says once how it ended (the
+// socket's error, or the far end's close).
+void ReportConnectionEnd(Port &P);
+
 } // namespace nuxkerm::comm::detail

@@ -35,6 +35,7 @@
 #include <utility>
 
 #include "comm/comm.h"
+#include "comm/line_tcp.h"
 #include "comm/notify.h"
 #include "comm/port.h"
 
@@ -116,6 +117,7 @@ void Notify(detail::Port &P, size_t Waiting)
         // hang-up; then the watch ends for good.
         P.HungUp = true;
         P.Errors |= CE_IOE;
+        detail::ReportConnectionEnd(P);
         detail::StopNotifications(P);
     }
     Post(P);

@@ -48,6 +48,8 @@ struct Port {
     // comm/line_tcp.h): it reads 0 bytes only once the far end is gone.
     bool Stream = false;
     bool Socket = false;  // written with send(), which raises no SIGPIPE
+    // The name of a connected TCP line, until its end has been reported.
+    std::string TcpName;
     // The file status flags of descriptors shared with the program's
     // standard input and output, put back at close: -1 when not changed.
     int SavedFlags = -1;

@@ -256,7 +256,8 @@ TEST_F(LineKinds, TcpRefusedOrDroppedEndsWithExitOne)
     ASSERT_FALSE(HasEnded(Server)) << LogTail(Server.LogPath());
     WaitPeer(Listener, DeadlineIn(0)); // ends it: the connection drops
     ExpectExit(Server, 1);
-    EXPECT_NE(LogTail(Server.LogPath()).find("the line has hung up"), std::string::npos) << LogTail(Server.LogPath());
+    EXPECT_NE(LogTail(Server.LogPath()).find(Address + ": the far end closed the connection"), std::string::npos)
+        << LogTail(Server.LogPath());
 }
 
 } // namespace

@@ -221,7 +221,8 @@ private:
 
 using TcpLineTest = CommTest;
 
-// Connected: both ways, and the far end's close is a hang-up.
+// Connected: both ways, and the far end's close is a hang-up, reported as
+// such.
 TEST_F(TcpLineTest, BytesBothWaysAndTheFarEndsCloseIsAHangUp)
 {
     Listener Far;
@@ -236,12 +237,15 @@ TEST_F(TcpLineTest, BytesBothWaysAndTheFarEndsCloseIsAHangUp)
     ASSERT_EQ(::write(Peer, "\x01Y\r", 3), 3);
     EXPECT_EQ(ReadAll(Id, 3, std::chrono::milliseconds(2000)), "\x01Y\r");
     ::close(Peer);
+    test::StderrCapture Err;
     char Buf[8];
     ProcessUntil([&] { return ReadComm(Id, Buf, sizeof Buf) < 0 || Errors(Id) != 0; },
                  std::chrono::milliseconds(2000));
     EXPECT_LT(WriteComm(Id, "x", 1) + WriteComm(Id, "y", 1), 2);
     EXPECT_NE(Errors(Id) & comm::CE_IOE, 0);
     EXPECT_EQ(CloseComm(Id), 0);
+    // Said once, however often the line is found gone.
+    EXPECT_EQ(Err.Take(), "nuxkerm: tcp:127.0.0.1:" + std::to_string(Far.Port()) + ": the far end closed the connection\n");
 }
 
 // Refused: the reason is reported, and the port is a line that has hung
