@@ -6,6 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -84,8 +92,113 @@ TEST(TransferLog, OneLinePerFileWithItsFieldsInOrder)
                       .ElapsedMs = 22150,
                       .Result = "failed",
                       .Reason = "no answer from the peer for 60 s"};
-    EXPECT_EQ(LogLine(E), "2026-12-24T12:00:00Z\treceive\tREPORT.TXT\treport\\x09.txt\t81393\t22.1\tfailed\t"
+    EXPECT_EQ(LogLine(E), "2026-12-24T12:00:00Z\treceive\tREPORT.TXT\treport%09.txt\t81393\t22.1\tfailed\t"
                           "no answer from the peer for 60 s\n");
+}
+
+// A name a peer chose reaches the log quoted once: no line runs anything
+// when a shell reads it (the log's name planted as a link to a script),
+// and each field reads back exactly.
+TEST(TransferLog, NoLineRunsAnythingInAShell)
+{
+    const struct {
+        std::string Field, Quoted;
+    } Fields[] = {
+        {"x;touch pwned;#", "x%3Btouch pwned%3B%23"},
+        {"$(touch pwned)", "%24%28touch pwned%29"},
+        {"`touch pwned`", "%60touch pwned%60"},
+        {"a|touch pwned", "a%7Ctouch pwned"},
+        {"a&&touch pwned", "a%26%26touch pwned"},
+        {"a\ntouch pwned", "a%0Atouch pwned"},
+        {"'\"x>pwned", "%27%22x%3Epwned"},
+        {"50% done\t\\x09", "50%25 done%09%5Cx09"},
+        {"r\xC3\xA9sum\xC3\xA9.txt", "r%C3%A9sum%C3%A9.txt"},
+    };
+    char Template[] = "/tmp/nuxkerm-log-shell-XXXXXX";
+    ASSERT_NE(::mkdtemp(Template), nullptr);
+    const std::string Dir = Template;
+    for (const auto &F : Fields) {
+        SCOPED_TRACE(F.Field);
+        EXPECT_EQ(LogField(F.Field), F.Quoted);
+        const std::string Line = LogLine({.When = 0, .Direction = "receive", .LineName = F.Field,
+                                          .LocalName = F.Field, .Bytes = 1, .ElapsedMs = 0, .Result = "failed",
+                                          .Reason = F.Field});
+        const std::string Script = Dir + "/script";
+        std::FILE *Out = std::fopen(Script.c_str(), "w");
+        ASSERT_NE(Out, nullptr);
+        std::fputs(Line.c_str(), Out);
+        std::fclose(Out);
+        const std::string Command = "cd " + Dir + " && /bin/sh ./script >/dev/null 2>&1";
+        EXPECT_NE(std::system(Command.c_str()), -1);
+        EXPECT_NE(::access((Dir + "/pwned").c_str(), F_OK), 0) << Line;
+    }
+    std::filesystem::remove_all(Dir);
+}
+
+// The log is appended to only where it is a regular file of this user with
+// one name, reached through no link, in a folder others may not write or
+// that is sticky; otherwise the file at the name and what it leads to stay
+// as they were, and the reason is given.
+TEST(TransferLog, WrittenOnlyToTheUsersOwnFile)
+{
+    namespace fs = std::filesystem;
+    char Template[] = "/tmp/nuxkerm-log-open-XXXXXX";
+    ASSERT_NE(::mkdtemp(Template), nullptr);
+    const fs::path Dir = Template;
+    const fs::path Target = Dir / "bashrc";
+    const fs::path Shared = Dir / "shared";
+    const fs::path Sticky = Dir / "sticky";
+    fs::create_directory(Shared);
+    fs::permissions(Shared, fs::perms(0777));
+    fs::create_directory(Sticky);
+    fs::permissions(Sticky, fs::perms(01777));
+    const auto Write = [](const fs::path &P, const std::string &Text) { std::ofstream(P) << Text; };
+    const bool Root = ::geteuid() == 0;
+    const struct {
+        const char *Name;
+        fs::path Log;
+        std::function<void(const fs::path &Log)> Plant;
+        std::string Refusal; // empty: written
+    } Rows[] = {
+        {"new_file", Dir / "new.log", [](const fs::path &) {}, ""},
+        {"own_file", Dir / "own.log", [&](const fs::path &L) { Write(L, "before\n"); }, ""},
+        {"symbolic_link", Dir / "link.log", [&](const fs::path &L) { fs::create_symlink(Target, L); },
+         "a symbolic link"},
+        {"dangling_link", Dir / "dangling.log",
+         [&](const fs::path &L) { fs::create_symlink(Dir / "made-by-link", L); }, "a symbolic link"},
+        {"hard_link", Dir / "hard.log", [&](const fs::path &L) { fs::create_hard_link(Target, L); },
+         "has another name (a hard link)"},
+        {"fifo", Dir / "fifo.log", [](const fs::path &L) { ::mkfifo(L.c_str(), 0600); }, "not a regular file"},
+        {"folder_others_may_write", Shared / "t.log", [](const fs::path &) {}, "in a folder others may write"},
+        {"own_file_in_a_sticky_folder", Sticky / "t.log", [&](const fs::path &L) { Write(L, ""); }, ""},
+        {"another_users_file", Dir / "theirs.log",
+         [&](const fs::path &L) {
+             Write(L, "");
+             if (Root) {
+                 EXPECT_EQ(::chown(L.c_str(), 65534, 65534), 0);
+             }
+         },
+         Root ? "owned by another user" : ""},
+    };
+    for (const auto &R : Rows) {
+        SCOPED_TRACE(R.Name);
+        Write(Target, "the user's own\n");
+        R.Plant(R.Log);
+        std::string Error;
+        const TLogEntry E{.When = 0, .Direction = "receive", .LineName = "x;cmd;#", .LocalName = "x",
+                          .Bytes = 1, .ElapsedMs = 0, .Result = "done", .Reason = ""};
+        EXPECT_EQ(AppendToLog(R.Log.string(), E, Error), R.Refusal.empty()) << Error;
+        EXPECT_EQ(Error, R.Refusal);
+        std::ifstream In(Target);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(In), {}), "the user's own\n");
+        EXPECT_FALSE(fs::exists(Dir / "made-by-link"));
+        if (R.Refusal.empty()) {
+            std::ifstream Log(R.Log);
+            const std::string Text(std::istreambuf_iterator<char>(Log), {});
+            EXPECT_NE(Text.find(LogLine(E)), std::string::npos) << Text;
+        }
+    }
+    fs::remove_all(Dir);
 }
 
 // A file the server receives shows percent and time left once the sender
@@ -207,7 +320,7 @@ TEST(TransferWatch, OutcomesFoldIntoTheFaceTheLogAndTheResult)
          {{Got("a\tb", "a\tb", 1), {}}},
          true,
          {"a\\x09b: 1 bytes"},
-         {"receive\ta\\x09b\ta\\x09b\t1\t0.0\tdone\t\n"},
+         {"receive\ta%09b\ta%09b\t1\t0.0\tdone\t\n"},
          "done"},
     };
     std::string Dir = (std::filesystem::temp_directory_path() / "nuxkerm-fold-XXXXXX").string();
