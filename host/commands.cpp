@@ -129,22 +129,34 @@ int Send(const Options &O, std::ostream &Err)
 
     const DCB Settings = BuildDcb(O.Line);
     E->KermSetComm(&Settings);
+    // All files go in one transaction when the library offers batches, so
+    // that a receiver that is no server takes every one of them.
+    const bool Batch = E->BatchBegin != nullptr && E->BatchActive != nullptr && E->BatchEnd != nullptr;
+    if (Batch)
+        E->BatchBegin();
     for (size_t I = 0; I < Sendable.size(); ++I) {
         if (!FileSendable(Sendable[I], Err)) {
             AllSent = false;
             continue;
         }
         if (E->KermSendFile(Sendable[I].c_str()) == 0) {
+            AllSent = false;
+            // A file passed over in a batch that goes on: the next one.
+            if (Batch && E->BatchActive() != 0) {
+                Err << Me << Shown(Sendable[I]) << ": not sent\n";
+                continue;
+            }
             // Abort in the dialog (or the peer starting a transfer of its
             // own) stops the whole series, not just this file.
             Err << Me << Shown(Sendable[I]) << ": transfer stopped";
             if (const size_t Left = Sendable.size() - I - 1; Left > 0)
                 Err << "; " << Left << (Left == 1 ? " file" : " files") << " not sent";
             Err << '\n';
-            AllSent = false;
             break;
         }
     }
+    if (Batch && E->BatchEnd() == 0)
+        AllSent = false;
     // Without KERMSENDDONE the library keeps its dialog and its port until
     // the process ends, which is at once: the port is closed then.
     if (!O.NoFinish) {

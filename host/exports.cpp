@@ -81,6 +81,9 @@ std::variant<Exports, LoadError> LoadExports(const std::optional<std::string> &P
     Resolve(Handle, "KERMSENDFILE", E.KermSendFile);
     Resolve(Handle, "KERMSENDDONE", E.KermSendDone);
     Resolve(Handle, "KERMSETPARENTWND", E.KermSetParentWnd);
+    Resolve(Handle, "nuxkerm_batch_begin", E.BatchBegin);
+    Resolve(Handle, "nuxkerm_batch_active", E.BatchActive);
+    Resolve(Handle, "nuxkerm_batch_end", E.BatchEnd);
     return E;
 }
 

@@ -23,6 +23,10 @@ struct Exports {
     decltype(&KERMSENDFILE) KermSendFile = nullptr;
     decltype(&KERMSENDDONE) KermSendDone = nullptr;
     decltype(&KERMSETPARENTWND) KermSetParentWnd = nullptr;
+    // Extensions; a library without them leaves them empty.
+    decltype(&nuxkerm_batch_begin) BatchBegin = nullptr;
+    decltype(&nuxkerm_batch_active) BatchActive = nullptr;
+    decltype(&nuxkerm_batch_end) BatchEnd = nullptr;
 };
 
 struct LoadError {

@@ -288,6 +288,47 @@ NUXKERM_API void KERMSENDDONE(void);
  */
 NUXKERM_API void KERMSETPARENTWND(NUXKERM_WINDOW Wnd);
 
+/* ---- Extensions --------------------------------------------------------- */
+
+/*
+ * Batches. Without them each KERMSENDFILE is a transaction of its own
+ * (Send-Init, the file, Break, a 1000 ms pause), and a plain receiver
+ * (one that is no server, such as "gkermit -r" or C-Kermit's RECEIVE)
+ * takes the first file and ends. Between nuxkerm_batch_begin and
+ * nuxkerm_batch_end the KERMSENDFILE calls share one transaction: the
+ * Send-Init goes before the first file, each call sends its file, and
+ * nuxkerm_batch_end sends the Break and pauses once. In a batch:
+ *   - KERMSENDFILE returns 1 when its file went out completely, 0 when it
+ *     did not. A file that cannot be opened (it is not sent at all) or that
+ *     the peer refuses is reported, and the batch goes on: the next call
+ *     sends the next file in the same transaction.
+ *   - Once the transfer has stopped (Abort, the peer's error packet, the
+ *     line gone), nuxkerm_batch_active returns 0 and the KERMSENDFILE calls
+ *     up to nuxkerm_batch_end send nothing and return 0.
+ *   - KERMSENDDONE and KERMSERVER end an open batch first, as
+ *     nuxkerm_batch_end does, then go on as they always do.
+ * These calls are refused (do nothing, return 0) while a transfer export
+ * runs.
+ */
+
+/* nuxkerm_batch_begin - the KERMSENDFILE calls from now on form one batch. */
+NUXKERM_API void nuxkerm_batch_begin(void);
+
+/*
+ * nuxkerm_batch_active - 1 while a batch is begun and its transfer has not
+ * stopped (the next KERMSENDFILE goes on in it), 0 otherwise.
+ */
+NUXKERM_API int nuxkerm_batch_active(void);
+
+/*
+ * nuxkerm_batch_end - ends the batch: sends the Break when the batch sent
+ * anything and has not stopped, and pauses 1000 ms after it. Later
+ * KERMSENDFILE calls are transactions of their own again.
+ * @return 1 when the batch ended soundly (its Break acknowledged, or nothing
+ *     to end), 0 when it had stopped or the Break went unanswered.
+ */
+NUXKERM_API int nuxkerm_batch_end(void);
+
 #ifdef __cplusplus
 }
 #endif

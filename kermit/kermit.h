@@ -225,6 +225,16 @@ public:
     bool SendFile(const std::string &Path);
     // Several files in one transaction: S, then F, D..., Z for each, B.
     bool SendFiles(const std::vector<std::string> &Paths);
+    // A host's batch (batch.cpp): files sent by several calls in one
+    // transaction. The first call's file goes behind the Send-Init, each
+    // call sends one file (F, D..., Z; true when it went whole), and
+    // EndBatch sends the Break (true when it was acknowledged, or no
+    // transaction was open). A file that cannot be opened or that the peer
+    // refuses is passed over and the batch goes on; once the transaction
+    // has stopped, the calls up to EndBatch send nothing and return false.
+    bool SendInBatch(const std::string &Path);
+    bool EndBatch();
+    bool BatchStopped() const { return FBatch == TBatch::Stopped; }
     // A text for the peer to show (a server's answer to a command): S, X,
     // D..., Z, B.
     bool SendTextReply(const std::string &Text);
@@ -412,7 +422,14 @@ private:
     bool NextDataField(uint8_t *Buffer, uint8_t *&Data, uint16_t &Len);
     enum class TSent : uint8_t { Sent, Refused, Stopped };
     bool SendTransaction(const std::vector<std::string> &Paths, const std::string *Text);
-    TSent SendOne(const std::string *Path, const std::string *Text, uint8_t *Buffer);
+    TSent SendOne(const std::string *Path, const std::string *Text, uint8_t *Buffer, bool OpenFirst = false);
+    bool OpenTransaction(uint8_t *Buffer);
+    void CloseTransaction();
+    void EndSending();
+    void ReportUnsent(const std::string &Path);
+    void OpenSendStream(const std::string &Path);
+    enum class TBatch : uint8_t { None, Open, Stopped };
+    TBatch FBatch = TBatch::None;
     TSent SendBody(const std::string *Path, const std::string *Text, uint8_t *Buffer, uint64_t &Acked,
                    std::string &Refusal);
     TSent SendAttributes(const std::string &Path, std::string &Refusal);

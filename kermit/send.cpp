@@ -143,35 +143,14 @@ bool TKermit::SendTextReply(const std::string &Text) { return SendTransaction({}
 // the peer has started one of its own meanwhile under what it agreed.
 bool TKermit::SendTransaction(const std::vector<std::string> &Paths, const std::string *Text)
 {
-    Aborted = false;
     std::array<uint8_t, kSendBufSize> Buffer;
-
-    const uint16_t InitLen = EncodeParams(Buffer.data());
-    RemoteParams = LocalParams;
-    BinQuote = 0;
-    SendSeq = 0;
-    CheckType = kCheckSum;
-    Sending = true;
-    PeerTookOver = false;
-    PeerError.clear();
-    SendFailure.clear();
-    const ScopeExit Done{[this] {
-        Sending = false;
-        if (!PeerTookOver)
-            CheckType = kCheckSum;
-    }};
-    Exchange('S', Buffer.data(), InitLen);
-    if (State == State_::ksStopped) {
+    const ScopeExit Done{[this] { EndSending(); }};
+    if (!OpenTransaction(Buffer.data())) {
         // Nothing went: the first file is told as ended before its start.
-        if (!Paths.empty()) {
-            auto [Result, Why] = StopCause();
-            ReportSent(Paths.front(), 0, Result, std::move(Why));
-        }
+        if (!Paths.empty())
+            ReportUnsent(Paths.front());
         return false;
     }
-    DecodeParams(AckData.data(), static_cast<uint8_t>(AckLen));
-    CheckType = AgreedCheck();
-    SendSeq = NextSeq(SendSeq);
 
     // A file the peer refuses is not sent, and the send does not count as
     // done; the next one goes all the same.
@@ -184,11 +163,52 @@ bool TKermit::SendTransaction(const std::vector<std::string> &Paths, const std::
             return false;
         AllSent = AllSent && Result == TSent::Sent;
     }
+    CloseTransaction();
+    return AllSent;
+}
 
-    // An abort now changes nothing: the files are complete at the peer.
+// The Send-Init exchange in Buffer (kSendBufSize bytes); false when the
+// transfer stopped.
+bool TKermit::OpenTransaction(uint8_t *Buffer)
+{
+    Aborted = false;
+    const uint16_t InitLen = EncodeParams(Buffer);
+    RemoteParams = LocalParams;
+    BinQuote = 0;
+    SendSeq = 0;
+    CheckType = kCheckSum;
+    Sending = true;
+    PeerTookOver = false;
+    PeerError.clear();
+    SendFailure.clear();
+    Exchange('S', Buffer, InitLen);
+    if (State == State_::ksStopped)
+        return false;
+    DecodeParams(AckData.data(), static_cast<uint8_t>(AckLen));
+    CheckType = AgreedCheck();
+    SendSeq = NextSeq(SendSeq);
+    return true;
+}
+
+// An abort now changes nothing: the files are complete at the peer.
+void TKermit::CloseTransaction()
+{
     Exchange('B', nullptr, 0);
     app::Pause(kEndPauseMs);
-    return AllSent;
+}
+
+void TKermit::EndSending()
+{
+    Sending = false;
+    if (!PeerTookOver)
+        CheckType = kCheckSum;
+}
+
+// A file that never started: the transfer stopped before it.
+void TKermit::ReportUnsent(const std::string &Path)
+{
+    auto [Result, Why] = StopCause();
+    ReportSent(Path, 0, Result, std::move(Why));
 }
 
 // The file's type, date and length, when both sides take attributes. A
@@ -226,12 +246,30 @@ TKermit::TSent TKermit::SendAttributes(const std::string &Path, std::string &Ref
     return TSent::Refused;
 }
 
-// One file (Path) or text (Text), and a file's report of how it ended.
-TKermit::TSent TKermit::SendOne(const std::string *Path, const std::string *Text, uint8_t *Buffer)
+// A file served to the peer is read through no link of another user.
+void TKermit::OpenSendStream(const std::string &Path)
+{
+    SendStream =
+        std::make_unique<files::ReadStream>(Path, ServingSend ? files::Links::OwnOnly : files::Links::Any);
+}
+
+// One file (Path) or text (Text), and a file's report of how it ended. A
+// file that cannot be opened is told of and passed over before its header
+// goes out when OpenFirst is set (the transaction goes on without it).
+TKermit::TSent TKermit::SendOne(const std::string *Path, const std::string *Text, uint8_t *Buffer, bool OpenFirst)
 {
     uint64_t Acked = 0;
     std::string Refusal;
     TSent Result = TSent::Stopped;
+    if (Path && OpenFirst) {
+        try {
+            OpenSendStream(*Path);
+        } catch (const files::FileError &E) {
+            Notice(E.FileName() + ": " + E.Reason() + "; not sent");
+            ReportSent(*Path, 0, TFileResult::Refused, E.Reason());
+            return TSent::Refused;
+        }
+    }
     try {
         Result = SendBody(Path, Text, Buffer, Acked, Refusal);
     } catch (const files::FileError &E) {
@@ -259,6 +297,14 @@ TKermit::TSent TKermit::SendOne(const std::string *Path, const std::string *Text
 TKermit::TSent TKermit::SendBody(const std::string *Path, const std::string *Text, uint8_t *Buffer, uint64_t &Acked,
                                  std::string &Refusal)
 {
+    struct CloseOnExit {
+        TKermit &K;
+        ~CloseOnExit()
+        {
+            K.SendStream.reset();
+            K.ReplyText.clear();
+        }
+    } Closer{*this};
     const std::string Name = Path ? files::FileNamePart(*Path) : std::string();
     FileLength.reset();
     if (Path) {
@@ -288,19 +334,10 @@ TKermit::TSent TKermit::SendBody(const std::string *Path, const std::string *Tex
 
     FileBuf.Count = 0;
     FileBuf.Pos = 0;
-    struct CloseOnExit {
-        TKermit &K;
-        ~CloseOnExit()
-        {
-            K.SendStream.reset();
-            K.ReplyText.clear();
-        }
-    } Closer{*this};
     if (Path) {
         try {
-            // A file served to the peer is read through no link of another user.
-            SendStream = std::make_unique<files::ReadStream>(
-                *Path, ServingSend ? files::Links::OwnOnly : files::Links::Any);
+            if (!SendStream)
+                OpenSendStream(*Path);
         } catch (const files::FileError &E) {
             SendText('E', ErrorText(E));
             throw;

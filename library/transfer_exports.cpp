@@ -10,6 +10,7 @@
 #include "forms/transdlg.h"
 #include "kermit/kermit.h"
 #include "kermit/scope_exit.h"
+#include "library/batch.h"
 #include "library/export_guard.h"
 #include "library/transfer_session.h"
 #include "library/transfer_watch.h"
@@ -40,9 +41,11 @@ void StartSeries()
     }
 }
 
-// KERMSENDDONE's steps: Finish, then the port, the object and the dialog.
+// KERMSENDDONE's steps: the batch's end, Finish, then the port, the object
+// and the dialog.
 void EndSeries()
 {
+    EndBatch();
     if (forms::FileTransfer == nullptr)
         return;
     if (TKermit *Kermit = SeriesKermit().get()) {
@@ -92,7 +95,8 @@ uint8_t KERMSENDFILE(const char *Path)
         const library::TWatchedCall Call(Watch);
         if (Watch != nullptr)
             Watch->SendStarting(Cut);
-        Result = Dialog.FKermit->SendFile(Cut) ? 1 : 0;
+        TKermit &Kermit = *Dialog.FKermit;
+        Result = (library::BatchAsked() ? Kermit.SendInBatch(Cut) : Kermit.SendFile(Cut)) ? 1 : 0;
         if (Watch != nullptr)
             Watch->SendEnded();
     });

@@ -215,7 +215,7 @@ TEST_F(Headless, InATerminalTheStatusLineMovesAndAKeyOrCtrlCStopsTheSend)
 // Nobody on the line, and a plain receiver that ends after its one file:
 // the stand-in gives up after --give-up seconds without a packet and says
 // why, in plain lines (standard error is a file here).
-TEST_F(Headless, NoAnswerFromTheLineOrFromAPlainReceiverIsGivenUp)
+TEST_F(Headless, NoAnswerFromTheLineIsGivenUpAndAPlainReceiverTakesEveryFile)
 {
     WriteFile(Ours / "one.txt", TextContents(4000));
     WriteFile(Ours / "two.txt", TextContents(3000));
@@ -236,13 +236,14 @@ TEST_F(Headless, NoAnswerFromTheLineOrFromAPlainReceiverIsGivenUp)
         Peer Receiver = Listening(KermitCommand({PeerKind::GKermit, PeerRole::Receive}, LineSettings(Line.PathB())));
         Peer Sender = StartPeer(Nuxkerm({"send", "--no-finish", "--give-up", "3", "one.txt", "two.txt"}), Ours);
         const PeerResult R = Ended(Sender, 30);
-        EXPECT_TRUE(R.How == PeerResult::Ending::Exited && R.ExitCode == 1) << R.Describe();
+        EXPECT_TRUE(R.How == PeerResult::Ending::Exited && R.ExitCode == 0) << R.Describe();
         const std::string Said = LogTail(Sender.LogPath());
         EXPECT_NE(Said.find("one.txt: 4000 bytes in "), std::string::npos) << Said;
-        EXPECT_NE(Said.find("two.txt: stopped after 0 bytes"), std::string::npos) << Said;
-        EXPECT_NE(Said.find("a plain receiver takes one file and ends"), std::string::npos) << Said;
+        EXPECT_NE(Said.find("two.txt: 3000 bytes in "), std::string::npos) << Said;
         EXPECT_FALSE(FileDifference(Ours / "one.txt", Theirs / "one.txt"));
-        Ended(Receiver, 5);
+        EXPECT_FALSE(FileDifference(Ours / "two.txt", Theirs / "two.txt"));
+        const PeerResult Took = Ended(Receiver, 5);
+        EXPECT_TRUE(Took.Succeeded()) << Took.Describe();
     }
 }
 

@@ -16,9 +16,17 @@
 
 namespace {
 
-// The seven exports of nuxkerm.h.
-const std::set<std::string> ExpectedExports{"WEP",          "COMMSETTINGS", "KERMSETCOMM", "KERMSERVER",
-                                            "KERMSENDFILE", "KERMSENDDONE", "KERMSETPARENTWND"};
+// The seven exports of nuxkerm.h and its extensions.
+const std::set<std::string> ExpectedExports{"WEP",
+                                            "COMMSETTINGS",
+                                            "KERMSETCOMM",
+                                            "KERMSERVER",
+                                            "KERMSENDFILE",
+                                            "KERMSENDDONE",
+                                            "KERMSETPARENTWND",
+                                            "nuxkerm_batch_begin",
+                                            "nuxkerm_batch_active",
+                                            "nuxkerm_batch_end"};
 
 class Library {
 public:
