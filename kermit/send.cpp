@@ -266,7 +266,7 @@ TKermit::TSent TKermit::SendOne(const std::string *Path, const std::string *Text
             OpenSendStream(*Path);
         } catch (const files::FileError &E) {
             Notice(E.FileName() + ": " + E.Reason() + "; not sent");
-            ReportSent(*Path, 0, TFileResult::Refused, E.Reason());
+            ReportSent(*Path, 0, TFileResult::Failed, E.Reason());
             return TSent::Refused;
         }
     }

@@ -4,6 +4,7 @@
 
 #include "app/pump.h"
 #include "engine_fixture.h"
+#include "kermit/outcome.h"
 
 namespace nuxkerm {
 namespace {
@@ -18,6 +19,9 @@ protected:
     BatchTest()
     {
         K.OnNotice = [this](TKermit *, const std::string &Text) { Notices.push_back(Text); };
+        K.OnOutcome = [this](TKermit *, const TFileOutcome &O) {
+            Outcomes += (Outcomes.empty() ? "" : " ") + O.LineName + ":" + ResultName(O.Result);
+        };
     }
 
     std::string MakeFile(const std::string &Name, size_t Size = 300)
@@ -37,6 +41,7 @@ protected:
     }
 
     std::vector<std::string> Notices;
+    std::string Outcomes; // "a.txt:done b.txt:refused"
 };
 
 // One Send-Init before the first file, one Break after the last, numbers
@@ -57,6 +62,7 @@ TEST_F(BatchTest, FilesOfSeveralCallsGoInOneTransaction)
     EXPECT_EQ(Peer.File, Bytes(300, 'c'));
     EXPECT_FALSE(K.Sending);
     EXPECT_EQ(K.CheckType, 1) << "the next transaction starts with type 1";
+    EXPECT_EQ(Outcomes, "a.txt:done b.txt:done c.txt:done");
 }
 
 // A file that cannot be opened is passed over before its header, one the
@@ -81,6 +87,7 @@ TEST_F(BatchTest, MissingOrRefusedFileIsPassedOverAndTheBatchGoesOn)
     ASSERT_EQ(Notices.size(), 2u);
     EXPECT_NE(Notices[0].find("missing.txt"), std::string::npos) << Notices[0];
     EXPECT_NE(Notices[1].find("b.txt refused"), std::string::npos) << Notices[1];
+    EXPECT_EQ(Outcomes, "a.txt:done missing.txt:failed b.txt:refused c.txt:done");
 }
 
 // Once the transaction has stopped (the user's Abort here), the calls up to
@@ -106,6 +113,7 @@ TEST_F(BatchTest, StoppedBatchSendsNothingMoreUntilItsEnd)
     EXPECT_TRUE(K.EndBatch());
     StopPeer();
     EXPECT_EQ(Seen(), "S0 F1 D2 Z3 F4 D5 E5 S0 F1 D2 Z3 B4");
+    EXPECT_EQ(Outcomes, "a.txt:done b.txt:stopped c.txt:stopped d.txt:done");
 }
 
 } // namespace
