@@ -267,7 +267,9 @@ void TTransferWatch::Tick()
 void TTransferWatch::GiveUpIfSilent()
 {
     const bool InTransfer = Kermit_.ServerMode ? File_.has_value() : InCall_;
-    if (Settings_.GiveUpSeconds == 0 || !InTransfer || Kermit_.Aborted)
+    // An open File Already Exists question has a time of its own, after
+    // which it takes the unattended answer.
+    if (Settings_.GiveUpSeconds == 0 || !InTransfer || Kermit_.Aborted || Kermit_.InDialog)
         return;
     const uint32_t Now = app::GetTickCount();
     if (Now - LastPacketTick_ < Settings_.GiveUpSeconds * 1000U)

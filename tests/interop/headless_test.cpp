@@ -20,6 +20,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -248,17 +249,20 @@ TEST_F(Headless, NoAnswerFromTheLineIsGivenUpAndAPlainReceiverTakesEveryFile)
 }
 
 // In a terminal the server asks File Already Exists there, with the
-// dialog's two answers; a typed name takes the new file.
+// dialog's two answers, skip, and abort; a typed name takes the new file,
+// and with no key within the give-up time the new file goes beside the old.
 TEST_F(Headless, InATerminalTheServerAsksWhetherToOverwrite)
 {
     const struct {
         const char *Name;
         const char *Keys;
         const char *Typed; // at the prompt for another name
-        const char *Stored; // where the new file goes
+        const char *Stored; // where the new file goes; empty: nowhere
     } Rows[] = {
         {"overwrite", "o", "", "words.txt"},
         {"save_as_typed", "s", "other.txt\n", "other.txt"},
+        {"skip", "k", "", ""},
+        {"no_answer", "", "", "words.txt.~1~"},
     };
     const std::string Old = TextContents(500);
     const std::string New = TextContents(7000);
@@ -267,7 +271,8 @@ TEST_F(Headless, InATerminalTheServerAsksWhetherToOverwrite)
         SCOPED_TRACE(R.Name);
         WriteFile(Ours / "words.txt", Old);
         std::filesystem::remove(Ours / "other.txt");
-        OnTerminal Server(NuxkermArgv({"server"}), Ours);
+        std::filesystem::remove(Ours / "words.txt.~1~");
+        OnTerminal Server(NuxkermArgv({"server", "--give-up", "3"}), Ours);
         ASSERT_TRUE(Server.Started());
         ASSERT_TRUE(WaitUntilReading(Server.Pid(), Line.PathA(), DeadlineIn(RunSeconds)));
         Peer Sender = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Send, {"WORDS.TXT"}, true},
@@ -286,6 +291,12 @@ TEST_F(Headless, InATerminalTheServerAsksWhetherToOverwrite)
             Server.Type(R.Typed);
         }
         const PeerResult Theirs = Ended(Sender);
+        if (*R.Stored == '\0') {
+            EXPECT_NE(Server.Wait(RunSeconds), -1) << Server.Screen;
+            EXPECT_EQ(ReadFile(Ours / "words.txt"), Old);
+            EXPECT_FALSE(std::filesystem::exists(Ours / "words.txt.~1~")) << Server.Screen;
+            continue;
+        }
         EXPECT_TRUE(Theirs.Succeeded()) << Theirs.Describe() << LogTail(Sender.LogPath());
         EXPECT_EQ(Server.Wait(RunSeconds), 0) << Server.Screen;
         ASSERT_TRUE(std::filesystem::exists(Ours / R.Stored)) << Server.Screen;
@@ -295,6 +306,37 @@ TEST_F(Headless, InATerminalTheServerAsksWhetherToOverwrite)
         }
         EXPECT_NE(Server.Screen.find("Server: 1 received, 0 sent, 0 failed"), std::string::npos) << Server.Screen;
     }
+}
+
+// The real server in a home folder, against C-Kermit sending what a
+// hostile peer would: dotfiles, a taken name, the log's own name. Nothing
+// that was there changes: the dotfile arrives visible, the taken name and
+// the log's name go to free names, and the log keeps only its own lines.
+TEST_F(Headless, TheServerDisplacesNothingThePeerNames)
+{
+    const std::string Bashrc = "# the user's own\n";
+    WriteFile(Ours / ".bashrc", Bashrc);
+    WriteFile(Ours / "taken.txt", "old\n");
+    for (const char *Name : {".bashrc", "taken.txt", "transfers.log"})
+        WriteFile(Theirs / Name, std::string("peer's ") + Name + "\n");
+    Peer Server = StartPeer(Nuxkerm({"server", "--log", "transfers.log"}), Ours);
+    ASSERT_TRUE(WaitUntilReading(Server, Line.PathA(), DeadlineIn(RunSeconds))) << LogTail(Server.LogPath());
+    Peer Sender = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Send,
+                                           {".bashrc", "taken.txt", "transfers.log"}, true},
+                                          LineSettings(Line.PathB())),
+                            Theirs);
+    const PeerResult Sent = Ended(Sender);
+    EXPECT_TRUE(Sent.Succeeded()) << Sent.Describe() << LogTail(Sender.LogPath());
+    const PeerResult Served = Ended(Server);
+    EXPECT_TRUE(Served.Succeeded()) << Served.Describe() << LogTail(Server.LogPath());
+    EXPECT_EQ(ReadFile(Ours / ".bashrc"), Bashrc);
+    EXPECT_EQ(ReadFile(Ours / "_bashrc"), "peer's .bashrc\n");
+    EXPECT_EQ(ReadFile(Ours / "taken.txt"), "old\n");
+    EXPECT_EQ(ReadFile(Ours / "taken.txt.~1~"), "peer's taken.txt\n");
+    EXPECT_EQ(ReadFile(Ours / "transfers.log.~1~"), "peer's transfers.log\n");
+    const std::string Log = ReadFile(Ours / "transfers.log");
+    EXPECT_EQ(std::count(Log.begin(), Log.end(), '\n'), 3) << Log;
+    EXPECT_EQ(Log.find("peer's"), std::string::npos) << Log;
 }
 
 } // namespace
