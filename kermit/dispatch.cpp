@@ -74,7 +74,10 @@ void TKermit::ProcessPackets()
         if (AcceptedAnySeq(Type) || Seq % 64 == ExpectSeq || IsPeersBreak(Seq, Type) ||
             IsRequestRefused(Seq, Type)) {
             RecvSeq = Seq;
+            const uint8_t Expected = ExpectSeq;
             Dispatch(Seq, Type, Packet.data(), Len);
+            if (ExpectSeq != Expected)
+                NoteAdvance();
         } else if (ExpectSeq == NextSeq(Seq) && !InDialog) {
             // The peer repeats the packet before the expected one: our
             // acknowledgement of it was lost.
@@ -193,8 +196,12 @@ void TKermit::SendNak(uint8_t Check)
     }
 }
 
+void TKermit::NoteAdvance() { LastAdvanceTick = app::GetTickCount(); }
+
 void TKermit::HandleAck(uint8_t Seq, uint8_t *Data, uint16_t Len)
 {
+    if (Sending && Seq == SendSeq)
+        NoteAdvance();
     State = TKermitState::ksAck;
     ReplySeq = Seq;
     AckLen = std::min<uint16_t>(Len, static_cast<uint16_t>(kAckDataSize));
@@ -202,8 +209,11 @@ void TKermit::HandleAck(uint8_t Seq, uint8_t *Data, uint16_t Len)
         std::memcpy(AckData.data(), Data, AckLen);
 }
 
+// A NAK of the packet after the one waited for answers it, as an ACK would.
 void TKermit::HandleNak(uint8_t Seq, uint8_t *, uint16_t)
 {
+    if (Sending && Seq == NextSeq(SendSeq))
+        NoteAdvance();
     State = TKermitState::ksNak;
     ReplySeq = Seq;
 }

@@ -253,6 +253,13 @@ public:
     // (Comm's settings; 0 without a port): a reply cannot come before then.
     uint32_t UntilLineFree() const;
 
+    // When the transfer last moved on: a packet of our send answered (its
+    // ACK, or the NAK of the one after it), or a packet of the peer's taken
+    // that moved the expected number on. A peer that only NAKs, repeats
+    // itself or sends what is not taken moves nothing on: this, not any
+    // packet, is the sign of life that a give-up waits for.
+    uint32_t LastAdvanceTick = 0;
+
     // --- state ---
     TKermitParams RemoteParams;
     TKermitParams LocalParams;
@@ -405,6 +412,7 @@ private:
     void LineHungUp();
 
     void Dispatch(uint8_t Seq, char Type, uint8_t *Data, uint16_t Len);
+    void NoteAdvance();
     bool IsPeersBreak(uint8_t Seq, char Type) const;
     bool ReadFileByte(uint8_t &B);
     uint8_t EncodeByte(uint8_t B, uint8_t *Out) const;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "app/application.h"
 #include "comm/comm.h"
+#include "files/name_text.h"
 
 namespace nuxkerm::library {
 
@@ -46,29 +48,50 @@ std::optional<TCollision> CollisionByName(std::string_view Name)
     return std::nullopt;
 }
 
+// Out of range is unreadable too: a larger count would overflow the
+// milliseconds the stand-in counts in, and give up at once.
 std::optional<uint32_t> Seconds(std::string_view Text)
 {
     uint32_t Value = 0;
     const char *End = Text.data() + Text.size();
     const auto [Ptr, Error] = std::from_chars(Text.data(), End, Value);
-    if (Text.empty() || Error != std::errc() || Ptr != End)
+    if (Text.empty() || Error != std::errc() || Ptr != End || Value > kMaxGiveUpSeconds)
         return std::nullopt;
     return Value;
+}
+
+void Warn(std::string &Warning, const std::string &Text)
+{
+    Warning += (Warning.empty() ? "" : "; ") + Text;
 }
 
 } // namespace
 
 TFaceSettings ReadFaceSettings(const std::function<const char *(const char *)> &Get, bool HasDisplay,
-                               bool StderrIsTerminal)
+                               bool StderrIsTerminal, std::string *Warning)
 {
+    std::string Unused;
+    std::string &Said = Warning != nullptr ? *Warning : Unused;
+    Said.clear();
     const auto Value = [&Get](const char *Name) {
         const char *Text = Get(Name);
         return std::string_view(Text != nullptr ? Text : "");
     };
     TFaceSettings S;
-    S.Face = FaceByName(Value("NUXKERM_FACE"), HasDisplay, StderrIsTerminal)
-                 .value_or(*FaceByName("auto", HasDisplay, StderrIsTerminal));
-    S.GiveUpSeconds = Seconds(Value("NUXKERM_GIVE_UP")).value_or(HasDisplay ? 0 : kHeadlessGiveUpSeconds);
+    const std::string_view Face = Value("NUXKERM_FACE");
+    const std::optional<TFaceKind> Kind = FaceByName(Face, HasDisplay, StderrIsTerminal);
+    S.Face = Kind.value_or(*FaceByName("auto", HasDisplay, StderrIsTerminal));
+    if (!Kind)
+        Warn(Said, "NUXKERM_FACE '" + std::string(Face) + "' is not auto, terminal, plain or none; auto is used");
+    const std::string_view GiveUp = Value("NUXKERM_GIVE_UP");
+    const uint32_t GiveUpDefault = HasDisplay ? 0 : kHeadlessGiveUpSeconds;
+    const std::optional<uint32_t> Given = GiveUp.empty() ? std::nullopt : Seconds(GiveUp);
+    S.GiveUpSeconds = Given.value_or(GiveUpDefault);
+    if (!GiveUp.empty() && !Given)
+        Warn(Said, "NUXKERM_GIVE_UP '" + std::string(GiveUp) + "' is not a number of seconds from 0 (never) to " +
+                            std::to_string(kMaxGiveUpSeconds) + "; the default, " +
+                            (GiveUpDefault == 0 ? std::string("never") : std::to_string(GiveUpDefault) + " s") +
+                            ", is used");
     S.LogPath = std::string(Value("NUXKERM_LOG"));
     S.Collision = CollisionByName(Value("NUXKERM_COLLISION")).value_or(TCollision::Ask);
     S.AllowHidden = Value("NUXKERM_HIDDEN") == "1";
@@ -77,12 +100,20 @@ TFaceSettings ReadFaceSettings(const std::function<const char *(const char *)> &
 
 TFaceSettings CurrentFaceSettings()
 {
+    std::string Warning;
     TFaceSettings S = ReadFaceSettings([](const char *Name) { return std::getenv(Name); }, app::HasDisplay(),
-                                       ::isatty(STDERR_FILENO) == 1);
+                                       ::isatty(STDERR_FILENO) == 1, &Warning);
     // At the far end of a shell session standard error is the line itself:
     // anything written there would go to the peer between its packets.
-    if (comm::IsOpenLine(STDERR_FILENO))
+    if (comm::IsOpenLine(STDERR_FILENO)) {
         S.Face = TFaceKind::None;
+        return S;
+    }
+    static std::string Told;
+    if (!Warning.empty() && Warning != Told) {
+        Told = Warning;
+        std::fputs(("nuxkerm: " + files::EscapeForTerminal(Warning) + "\n").c_str(), stderr);
+    }
     return S;
 }
 

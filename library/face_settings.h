@@ -36,18 +36,24 @@ struct TFaceSettings {
 // The stand-in's time when the variable does not set one: a person at a
 // screen has the Abort button; without a display nobody does.
 inline constexpr uint32_t kHeadlessGiveUpSeconds = 60;
+// The longest give-up time taken: a day, as the host's option allows.
+inline constexpr uint32_t kMaxGiveUpSeconds = 86400;
 
 // Reads NUXKERM_FACE (auto, terminal, plain or none), NUXKERM_GIVE_UP
-// (seconds, 0 for never), NUXKERM_LOG (a file), NUXKERM_COLLISION (ask,
-// rename, backup, overwrite or skip) and NUXKERM_HIDDEN (1 allows hidden
-// names) through Get. An unset or unreadable value takes its default: auto
-// is no face with a display, and without one the terminal face on a
-// terminal, plain lines elsewhere; ask; no hidden names.
+// (seconds from 0, never, to kMaxGiveUpSeconds), NUXKERM_LOG (a file),
+// NUXKERM_COLLISION (ask, rename, backup, overwrite or skip) and
+// NUXKERM_HIDDEN (1 allows hidden names) through Get. An unset value takes
+// its default, and so does one that cannot be read or is out of range, which
+// Warning (when given) then tells for the face and the give-up time, in
+// words for the user: auto is no face with a display, and without one the
+// terminal face on a terminal, plain lines elsewhere; ask; no hidden names.
 TFaceSettings ReadFaceSettings(const std::function<const char *(const char *)> &Get, bool HasDisplay,
-                               bool StderrIsTerminal);
+                               bool StderrIsTerminal, std::string *Warning = nullptr);
 
 // The same from the process's environment and standard error, for the port
-// just opened: no face at all when standard error is its line.
+// just opened: no face at all when standard error is its line. A value not
+// taken is said on standard error (unless it is the line), once in the
+// process.
 TFaceSettings CurrentFaceSettings();
 
 } // namespace nuxkerm::library

@@ -106,7 +106,7 @@ void TTransferWatch::BeginCall()
 {
     InCall_ = true;
     Width_ = TerminalWidth();
-    LastPacketTick_ = app::GetTickCount();
+    LastLifeTick_ = app::GetTickCount();
     StoppedByUser_ = false;
     StopReason_.clear();
     StopFailure_ = false;
@@ -200,7 +200,7 @@ void TTransferWatch::PressAbort(const std::string &Why, bool Failure)
         StopFailure_ = Failure;
     }
     StoppedByUser_ = StoppedByUser_ || !Failure;
-    LastPacketTick_ = app::GetTickCount();
+    LastLifeTick_ = app::GetTickCount();
     Dialog_.AbortBtnClick(Dialog_.AbortBtn);
 }
 
@@ -246,11 +246,25 @@ void TTransferWatch::Progress(int32_t Count)
     ShowStatus(false);
 }
 
+// A packet that moves nothing on is no sign of life: once the give-up time
+// has passed without progress, the stand-in looks at once, from the event
+// loop (not inside the dispatch of the packet), rather than at the next
+// tick, which a NAK and resend after another may outrun.
 void TTransferWatch::Packet()
 {
     LastPacketTick_ = app::GetTickCount();
     if (File_)
         File_->SawPacket = true;
+    if (Settings_.GiveUpSeconds != 0 && QuietMs() >= Settings_.GiveUpSeconds * 1000U)
+        QTimer::singleShot(0, Ticker_.get(), [this] { GiveUpIfSilent(); });
+}
+
+// Since the transfer last moved on, or the call began or Abort was pressed
+// here, whichever is later (ticks wrap: the nearer one is the later).
+uint32_t TTransferWatch::QuietMs() const
+{
+    const uint32_t Now = app::GetTickCount();
+    return std::min(Now - LastLifeTick_, Now - Kermit_.LastAdvanceTick);
 }
 
 void TTransferWatch::Tick()
@@ -272,11 +286,16 @@ void TTransferWatch::GiveUpIfSilent()
     if (Settings_.GiveUpSeconds == 0 || !InTransfer || Kermit_.Aborted || Kermit_.InDialog)
         return;
     const uint32_t Now = app::GetTickCount();
-    if (Now - LastPacketTick_ < Settings_.GiveUpSeconds * 1000U)
+    const uint32_t Limit = Settings_.GiveUpSeconds * 1000U;
+    if (QuietMs() < Limit)
         return;
-    const std::string Why = "no answer from the peer for " + std::to_string(Settings_.GiveUpSeconds) + " s";
+    // A peer that answers with NAKs, repeats or packets out of turn keeps
+    // the line busy but the transfer where it was.
+    const bool Answers = Now - LastPacketTick_ < Limit;
+    const std::string Why = (Answers ? "no progress with the peer for " : "no answer from the peer for ") +
+                            std::to_string(Settings_.GiveUpSeconds) + " s";
     if (Kermit_.ServerMode && File_->Direction == TDirection::Receive) {
-        LastPacketTick_ = Now;
+        LastLifeTick_ = Now;
         Kermit_.GiveUpReceiving(Why);
         if (File_)
             EndWithoutOutcome(Why);

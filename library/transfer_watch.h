@@ -95,6 +95,7 @@ private:
     void Packet();
     void Tick();
     void GiveUpIfSilent();
+    uint32_t QuietMs() const;
     void StartServerFile(const std::string &Name);
     void FileEnded(const TFileOutcome &Outcome);
     // Settles the file in progress that the engine left without an outcome.
@@ -115,7 +116,8 @@ private:
     std::unique_ptr<TTerminalKeys> Keys_;
     std::optional<TFile> File_;
     bool InCall_ = false;
-    uint32_t LastPacketTick_ = 0;
+    uint32_t LastPacketTick_ = 0; // any packet from the peer
+    uint32_t LastLifeTick_ = 0;   // the call's start, the last press here
     uint32_t LastShownTick_ = 0;
     bool StatusShown_ = false;
     std::size_t Width_ = 80;

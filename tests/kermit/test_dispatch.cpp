@@ -242,6 +242,42 @@ TEST(InitPackets, SendInitIgnoredWhileTheOverwriteQuestionIsOpen)
     EXPECT_EQ(K.State, KS::ksWaiting);
 }
 
+// What moves a transfer on, the give-up's sign of life: the answer to the
+// packet a sender waits for (its ACK, or the NAK of the next), and a packet
+// a receiver takes as the next. A NAK of the packet sent, a stale ACK and a
+// repeat move nothing on.
+TEST(Dispatch, OnlyAStepForwardIsProgress)
+{
+    struct Row {
+        const char *Name;
+        bool Sending;
+        uint8_t Seq;
+        char Type;
+        bool Advances;
+    };
+    const Row Rows[] = {
+        {"ack_of_the_packet_sent", true, 5, 'Y', true},
+        {"nak_of_the_next", true, 6, 'N', true},
+        {"nak_of_the_packet_sent", true, 5, 'N', false},
+        {"stale_ack", true, 4, 'Y', false},
+        {"data_taken_as_the_next", false, 5, 'D', true},
+        {"repeated_data", false, 4, 'D', false},
+    };
+    for (const Row &R : Rows) {
+        app::SimulatedClock Clock{100, 1};
+        app::ScopedClock Use{Clock};
+        TKermit K;
+        Replies Out(K);
+        K.Sending = R.Sending;
+        K.SendSeq = 5;
+        K.ExpectSeq = 5;
+        K.State = KS::ksWaiting;
+        Clock.SetNow(7000);
+        Feed(K, MakeFrame(R.Seq, R.Type, {}));
+        EXPECT_EQ(K.LastAdvanceTick, R.Advances ? 7000u : 0u) << R.Name;
+    }
+}
+
 // --- the reply wait ------------------------------------------------------
 
 class WaitReplyTest : public ::testing::Test {

@@ -68,6 +68,39 @@ TEST(FaceSettings, TheEnvironmentChoosesAndEachDefaultFitsTheSetting)
     }
 }
 
+// The give-up time is bounded as the host's option is: a count beyond a day
+// would overflow the milliseconds the stand-in counts in (4294968 s gave up
+// after 0.8 s). A value not taken leaves the default and says so.
+TEST(FaceSettings, AValueNotTakenKeepsTheDefaultAndIsSaid)
+{
+    const struct {
+        const char *Name;
+        std::map<std::string, std::string> Env;
+        bool Display;
+        uint32_t GiveUp;
+        std::string Warning;
+    } Rows[] = {
+        {"a_day_is_the_longest", {{"NUXKERM_GIVE_UP", "86400"}}, false, 86400, ""},
+        {"what_overflowed", {{"NUXKERM_GIVE_UP", "4294968"}}, false, 60,
+         "NUXKERM_GIVE_UP '4294968' is not a number of seconds from 0 (never) to 86400; the default, 60 s, is used"},
+        {"beyond_a_day_on_a_display", {{"NUXKERM_GIVE_UP", "86401"}}, true, 0,
+         "NUXKERM_GIVE_UP '86401' is not a number of seconds from 0 (never) to 86400; the default, never, is used"},
+        {"both_unreadable", {{"NUXKERM_FACE", "fancy"}, {"NUXKERM_GIVE_UP", "-5"}}, false, 60,
+         "NUXKERM_FACE 'fancy' is not auto, terminal, plain or none; auto is used; NUXKERM_GIVE_UP '-5' is not a "
+         "number of seconds from 0 (never) to 86400; the default, 60 s, is used"},
+        {"unset_says_nothing", {}, false, 60, ""},
+    };
+    for (const auto &R : Rows) {
+        const auto Get = [&R](const char *Name) -> const char * {
+            const auto It = R.Env.find(Name);
+            return It == R.Env.end() ? nullptr : It->second.c_str();
+        };
+        std::string Warning = "left over";
+        EXPECT_EQ(ReadFaceSettings(Get, R.Display, false, &Warning).GiveUpSeconds, R.GiveUp) << R.Name;
+        EXPECT_EQ(Warning, R.Warning) << R.Name;
+    }
+}
+
 TEST(FaceText, StatusAndSummaryLines)
 {
     const TFileFigures Sending{.Name = "report.txt", .Bytes = 40960, .Size = 81393, .ElapsedMs = 11100};

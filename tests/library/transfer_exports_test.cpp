@@ -626,17 +626,24 @@ TEST_F(TransferExports, StandInAbortsASendOrFinishThatNobodyAnswers)
         bool RefuseFile; // the peer answers the file header with its 'E' first
         uint8_t SendResult;
         const char *Said;
+        const char *Why = "no answer from the peer for 60 s";
+        char NakAll = 0; // the peer NAKs every packet of this type
     };
     const Row Rows[] = {
         {"nobody_at_the_send_init", 'S', false, 0,
          "a.txt: stopped after 0 bytes in 6"},
         {"finish_after_the_peers_error", 'G', true, 0, "FINISH: no answer from the peer for 60 s"},
+        // A NAK is an answer but no step forward: it keeps nothing going.
+        {"a_receiver_that_naks_every_data_packet", 0, false, 0, "a.txt: stopped after 0 bytes in 6",
+         "no progress with the peer for 60 s", 'D'},
     };
     for (const Row &R : Rows) {
         SCOPED_TRACE(R.Name);
         SetScript([&R](const PeerFrame &F, std::vector<Bytes> &Replies) {
             if (R.RefuseFile && F.Type == 'F')
                 Replies = {testing::MakeFrame(F.Seq, 'E', testing::ToBytes("refused"))};
+            else if (F.Type == R.NakAll)
+                Replies = {testing::MakeFrame(F.Seq, 'N', {})};
             else if (F.Type == R.SilentFrom)
                 Replies.clear();
         });
@@ -648,7 +655,7 @@ TEST_F(TransferExports, StandInAbortsASendOrFinishThatNobodyAnswers)
         const uint32_t Took = Clock.TickCount() - Start;
         const std::string Said = Err.Take();
         EXPECT_NE(Said.find(R.Said), std::string::npos) << Said;
-        EXPECT_NE(Said.find("no answer from the peer for 60 s"), std::string::npos) << Said;
+        EXPECT_NE(Said.find(R.Why), std::string::npos) << Said;
         EXPECT_GE(Took, 60000u);
         EXPECT_LT(Took, 80000u);
         EXPECT_EQ(FileTransfer, nullptr);
