@@ -231,10 +231,8 @@ TEST_F(OurServer, CKermitMgetBringsEveryNameInOneTransaction)
     ServeUntilFinished();
     PeerResult Result = WaitPeer(Getter, DeadlineIn(PeerSeconds));
     EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
-    for (const char *Name : {"a.txt", "b.bin", "c.bin"})
+    for (const char *Name : {"a.txt", "b.bin", "c.bin", "my notes.txt"})
         ExpectSame(Served / Name, Outbox / Name);
-    // C-Kermit stores a name with a space in it with '_' for the space.
-    ExpectSame(Served / "my notes.txt", Outbox / "my_notes.txt");
     int Inits = 0;
     for (const LoggedPacket &P : ReadPacketLog(Client.PacketLog))
         Inits += !P.Sent && P.Type == 'S';
