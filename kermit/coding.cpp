@@ -83,12 +83,6 @@ uint16_t TKermit::DecodeData(const uint8_t *Src, uint16_t Len, TDecodeCursor &Cu
     return J;
 }
 
-void TKermit::DecodeData(const uint8_t *Src, uint8_t *Dst, uint16_t &Len) const
-{
-    TDecodeCursor Cursor;
-    Len = DecodeData(Src, Len, Cursor, Dst, static_cast<uint16_t>(kDecodeBufSize));
-}
-
 // The encoding of one byte, 1 to 3 characters: the 8th-bit prefix when one
 // is agreed and the byte has that bit, then the control prefix, which also
 // stands in front of the prefix characters themselves.

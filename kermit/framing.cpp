@@ -144,22 +144,6 @@ void TKermit::QueueChunk(const uint8_t *Bytes, uint16_t Len)
         ProcessPackets();
 }
 
-bool TKermit::NextByte(uint8_t &B)
-{
-    if (RxQueue.empty())
-        return false;
-    if (RxQueue.front().Pos >= RxQueue.front().Len) {
-        RxBusy = true;
-        RxQueue.pop_front();
-        RxBusy = false;
-        if (RxQueue.empty())
-            return false;
-    }
-    TRxChunk &Head = RxQueue.front();
-    B = Head.Data[Head.Pos++];
-    return true;
-}
-
 void TKermit::ClearQueue()
 {
     RxBusy = true;

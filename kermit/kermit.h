@@ -182,7 +182,6 @@ public:
     // Queues one read's worth of bytes as a chunk and, when the chunk holds a
     // carriage return, dispatches what the queue holds.
     void QueueChunk(const uint8_t *Bytes, uint16_t Len);
-    bool NextByte(uint8_t &B);
     void ClearQueue();
     // Takes the next complete packet with a correct block check out of the
     // queue. Data receives at most kMaxPacketData bytes.
@@ -194,9 +193,6 @@ public:
     // the same cursor until Cursor.AtEnd(Len): no decoded byte is lost.
     uint16_t DecodeData(const uint8_t *Src, uint16_t Len, TDecodeCursor &Cursor, uint8_t *Dst,
                         uint16_t Capacity) const;
-    // One-shot form: Len in, decoded length out; Dst holds kDecodeBufSize
-    // bytes, which is enough for any field while RepeatOn is false.
-    void DecodeData(const uint8_t *Src, uint8_t *Dst, uint16_t &Len) const;
     // Fills the next 'D' field from the file being sent. Data (in/out) points
     // into a kSendBufSize buffer and moves on by 3 when a long-mode field ends
     // up short enough for an ordinary packet. Len 0: end of the file.

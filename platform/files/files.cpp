@@ -144,54 +144,6 @@ std::size_t ReadStream::Read(void *Buffer, std::size_t Count)
     }
 }
 
-CreateStream::CreateStream(const std::string &Path) : path_(Path)
-{
-    // 0666 less the umask: the permissions any new file of this user gets.
-    fd_ = OpenNow(Path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-}
-
-CreateStream::~CreateStream()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-void CreateStream::Write(const void *Buffer, std::size_t Count)
-{
-    if (fd_ < 0)
-        ThrowErrno(path_, EBADF);
-    const auto *Next = static_cast<const unsigned char *>(Buffer);
-    while (Count > 0) {
-        const ssize_t Put = ::write(fd_, Next, std::min(Count, MaxTransfer));
-        if (Put < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowErrno(path_, errno);
-        }
-        if (Put == 0) // a device that takes nothing would loop forever
-            ThrowErrno(path_, ENOSPC);
-        Next += Put;
-        Count -= static_cast<std::size_t>(Put);
-    }
-}
-
-// Writes go straight to the kernel, so there is nothing of ours to flush;
-// close() reports what the file system still has to say (a full disk on a
-// network file system, for one). No fsync: a received file is as safe as any
-// file a program writes, and a disk flush per file would slow a series of
-// small files for nothing the peer could notice.
-void CreateStream::Close()
-{
-    if (fd_ < 0)
-        return;
-    const int Fd = fd_;
-    fd_ = -1;
-    // Linux releases the descriptor even when close() is interrupted, so it
-    // is never retried; EINTR is not a failure of the data.
-    if (::close(Fd) != 0 && errno != EINTR)
-        ThrowErrno(path_, errno);
-}
-
 std::string CurrentDirectory()
 {
     // A path may be longer than PATH_MAX; the buffer grows until it fits.

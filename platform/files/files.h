@@ -59,27 +59,6 @@ private:
 inline constexpr const char *kChangedWhileSent = "changed while being sent";
 inline constexpr const char *kForeignLink = "a link of another user";
 
-// A file created for writing, or an existing one emptied. Closed when
-// destroyed.
-class CreateStream {
-public:
-    explicit CreateStream(const std::string &Path); // throws FileError
-    ~CreateStream();
-    CreateStream(const CreateStream &) = delete;
-    CreateStream &operator=(const CreateStream &) = delete;
-
-    // Writes all Count bytes, or throws FileError.
-    void Write(const void *Buffer, std::size_t Count);
-    // Flushes and closes now, reporting a failure as FileError (the
-    // destructor closes silently).
-    void Close();
-    const std::string &Path() const { return path_; }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-};
-
 // The process's current directory.
 std::string CurrentDirectory();
 // Changes it; false (and errno) when that is not possible.

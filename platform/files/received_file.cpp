@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "files/files.h"
+#include "files/listing.h"
 
 namespace nuxkerm::files {
 
@@ -77,14 +78,6 @@ std::string MoveToFree(int Dir, const std::string &From, const std::string &Base
     return {};
 }
 
-std::string DirectoryOf(const std::string &Path)
-{
-    const std::size_t Slash = Path.rfind('/');
-    if (Slash == std::string::npos)
-        return ".";
-    return Slash == 0 ? "/" : Path.substr(0, Slash);
-}
-
 } // namespace
 
 std::string NoFreeNameReason(const std::string &Name)
@@ -102,7 +95,7 @@ std::string SuffixedName(const std::string &Name, const std::string &Suffix, uns
 
 ReceivedFile::ReceivedFile(const std::string &Path) : path_(Path), base_(Path.substr(Path.rfind('/') + 1))
 {
-    dir_ = ::open(DirectoryOf(Path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    dir_ = ::open(DirectoryPart(Path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir_ < 0)
         Fail(path_, errno);
     if (base_.empty() || base_ == "." || base_ == "..") {

@@ -1,6 +1,6 @@
-// DecodeData on any data field, with any prefixes: the piecewise form must
-// give exactly the bytes the field encodes, however small the output buffer,
-// and the one-shot form must stay within its 2048 bytes.
+// DecodeData on any data field, with any prefixes, as the receiver calls it:
+// piece by piece it must give exactly the bytes the field encodes, however
+// small the output buffer, never write past it, and get on with each call.
 //
 // Input: flags (1: repeat counts on, 2: an 8th-bit prefix agreed), the
 // control prefix, the repeat prefix, the 8th-bit prefix, the piecewise
@@ -100,17 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         FUZZ_CHECK(Got == Want, "the piecewise decode differs from the field's meaning");
     }
 
-    // One-shot, into exactly the 2048-byte decode buffer.
-    {
-        const std::unique_ptr<uint8_t[]> Dst(new uint8_t[kDecodeBufSize]);
-        uint16_t N = Len;
-        K.DecodeData(Src.get(), Dst.get(), N);
-        FUZZ_CHECK(N <= kDecodeBufSize, "the one-shot decode passes 2048 bytes");
-        const std::size_t Expect = std::min<std::size_t>(Want.size(), kDecodeBufSize);
-        FUZZ_CHECK(N == Expect && std::equal(Dst.get(), Dst.get() + N, Want.begin()),
-                   "the one-shot decode differs from the field's meaning");
-        if (!K.RepeatOn)
-            FUZZ_CHECK(Want.size() <= Len, "a field without repeat counts grew when decoded");
-    }
+    if (!K.RepeatOn)
+        FUZZ_CHECK(Want.size() <= Len, "a field without repeat counts grew when decoded");
     return 0;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/files.h"
+#include "files/received_file.h"
 #include "fuzz_support.h"
 #include "kermit/names.h"
 
@@ -35,9 +35,9 @@ void CheckPlainName(const std::string &Name)
 void CreateAndCheck(const std::string &Name, std::vector<std::string> Expected)
 {
     {
-        files::CreateStream File(Name);
+        files::ReceivedFile File(Name);
         File.Write("x", 1);
-        File.Close();
+        File.Complete(files::ExistingFile::KeepOld);
     }
     const Scratch &Dir = Scratch::Get();
     Dir.CheckNothingOutside();

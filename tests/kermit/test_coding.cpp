@@ -159,6 +159,22 @@ TEST(UnCtl, MapsPrefixedCharacters)
         EXPECT_EQ(UnCtl(In), Out) << "UnCtl(" << int(In) << ")";
 }
 
+// A field decoded as the receiver decodes it: a decode buffer at a time,
+// until the cursor is at its end.
+Bytes Decoded(const TKermit &K, const uint8_t *Field, uint16_t Len)
+{
+    Bytes Out;
+    std::array<uint8_t, kDecodeBufSize> Buffer{};
+    TDecodeCursor Cursor;
+    while (!Cursor.AtEnd(Len)) {
+        const uint16_t N = K.DecodeData(Field, Len, Cursor, Buffer.data(), static_cast<uint16_t>(Buffer.size()));
+        if (N == 0)
+            break;
+        Out.insert(Out.end(), Buffer.begin(), Buffer.begin() + N);
+    }
+    return Out;
+}
+
 struct DecodeCase {
     const char *Name;
     Bytes Field;
@@ -176,10 +192,7 @@ TEST_P(DecodeDataTest, Decodes)
     K.RepeatOn = C.RepeatOn;
     K.RemoteParams.RepeatPrefix = '~';
     K.BinQuote = C.BinQuote;
-    std::array<uint8_t, kDecodeBufSize> Out{};
-    uint16_t Len = static_cast<uint16_t>(C.Field.size());
-    K.DecodeData(C.Field.data(), Out.data(), Len);
-    EXPECT_EQ(Bytes(Out.begin(), Out.begin() + Len), C.Expect);
+    EXPECT_EQ(Decoded(K, C.Field.data(), static_cast<uint16_t>(C.Field.size())), C.Expect);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -249,10 +262,8 @@ TEST_P(RoundTrip, AllByteValuesSurvive)
     Bytes Back;
     for (Bytes F = S.Field(); !F.empty(); F = S.Field()) {
         const size_t Header = F.size() > 91 ? 3 : 0;
-        std::array<uint8_t, kDecodeBufSize> Out{};
-        auto Len = static_cast<uint16_t>(F.size() - Header);
-        S.K.DecodeData(F.data() + Header, Out.data(), Len);
-        Back.insert(Back.end(), Out.begin(), Out.begin() + Len);
+        const Bytes Out = Decoded(S.K, F.data() + Header, static_cast<uint16_t>(F.size() - Header));
+        Back.insert(Back.end(), Out.begin(), Out.end());
         if (S.K.BinQuote != 0) { // then the field is 7-bit printable throughout
             for (size_t I = Header; I < F.size(); ++I)
                 ASSERT_TRUE(F[I] >= 32 && F[I] < 127) << "field byte " << int(F[I]);

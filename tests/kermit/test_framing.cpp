@@ -1,7 +1,11 @@
 // Frames out (SendPacket) and packets in (the receive queue and ReadPacket).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <memory>
 #include <random>
+#include <string>
 
 #include "kermit/chars.h"
 #include "kermit/kermit.h"
@@ -343,20 +347,38 @@ TEST(ReceiveQueue, BoundedWithoutCarriageReturnYetNoPacketIsCut)
     EXPECT_EQ(Fields[0], Filled(kMaxPacketData - 1));
 }
 
-TEST(ReceiveQueue, NextByteReleasesUsedChunksAndClearQueueEmptiesIt)
+// A packet taken leaves the queue with the chunks it used up; one cut short
+// stays for the rest to come; ClearQueue empties the queue.
+TEST(ReceiveQueue, ReadPacketReleasesUsedChunksAndClearQueueEmptiesIt)
 {
     TKermit K;
+    const Bytes F = testing::MakeFrame(3, 'D', ToBytes("abc"));
+    const Bytes Next = testing::MakeFrame(4, 'D', ToBytes("de"));
+    // No CR in the first chunks: nothing is dispatched while they come.
+    K.QueueChunk(F.data(), 4);
+    K.QueueChunk(F.data() + 4, static_cast<uint16_t>(F.size() - 6));
+    Bytes Tail(F.end() - 2, F.end()); // the check and the CR
+    Tail.insert(Tail.end(), Next.begin(), Next.begin() + 3);
+    uint8_t Seq = 0;
+    char Type = 0;
+    std::array<uint8_t, kPacketBufSize> Data{};
+    uint16_t Len = 0;
+    EXPECT_FALSE(K.ReadPacket(Seq, Type, Data.data(), Len)) << "no packet whole yet";
+    EXPECT_EQ(K.RxQueue.size(), 2u) << "a packet cut short stays queued";
+    // The check, the CR and the start of the next frame in one chunk,
+    // queued without dispatch so that ReadPacket is seen alone.
+    TRxChunk Chunk;
+    Chunk.Data = std::make_unique<uint8_t[]>(Tail.size() + 1);
+    std::copy(Tail.begin(), Tail.end(), Chunk.Data.get());
+    Chunk.Len = static_cast<uint16_t>(Tail.size());
+    K.RxQueue.push_back(std::move(Chunk));
+    ASSERT_TRUE(K.ReadPacket(Seq, Type, Data.data(), Len));
+    EXPECT_EQ(Seq, 3);
+    EXPECT_EQ(std::string(Data.begin(), Data.begin() + Len), "abc");
+    EXPECT_EQ(K.RxQueue.size(), 1u) << "the used-up chunks are gone, the one with the next frame stays";
+    EXPECT_FALSE(K.ReadPacket(Seq, Type, Data.data(), Len));
+
     const Bytes A = ToBytes("ab"), B = ToBytes("c");
-    K.QueueChunk(A.data(), 2);
-    K.QueueChunk(B.data(), 1);
-    uint8_t X = 0;
-    std::string Taken;
-    for (int I = 0; I < 3 && K.NextByte(X); ++I)
-        Taken += static_cast<char>(X);
-    EXPECT_EQ(Taken, "abc");
-    EXPECT_EQ(K.RxQueue.size(), 1u) << "a used-up chunk stays until the next call";
-    EXPECT_FALSE(K.NextByte(X));
-    EXPECT_TRUE(K.RxQueue.empty());
 
     K.QueueChunk(A.data(), 2);
     K.QueueChunk(B.data(), 1);

@@ -83,15 +83,16 @@ TEST_F(Files, WrittenBytesReadBackUnchanged)
 
     const mode_t Saved = umask(022);
     {
-        CreateStream Out(At("f.bin"));
+        ReceivedFile Out(At("f.bin"));
         Out.Write(Data.data(), 1000);
         Out.Write(Data.data() + 1000, Data.size() - 1000);
-        Out.Close();
-        Out.Close(); // a second close does nothing
-        EXPECT_THROW(Out.Write(Data.data(), 1), FileError);
+        Out.Complete(ExistingFile::Replace);
+        EXPECT_THROW(Out.Write(Data.data(), 1), FileError) << "no write after the file is complete";
     }
     {
-        CreateStream Fresh(At("new.bin"));
+        ReceivedFile Fresh(At("new.bin"));
+        Fresh.Write("x", 1);
+        Fresh.Complete(ExistingFile::KeepOld);
     }
     umask(Saved);
     struct stat Info {};
@@ -119,7 +120,10 @@ TEST_F(Files, OpenFailuresNameTheFile)
         const char *Reason;
     };
     const auto Read = [](const std::string &P) { ReadStream S(P); };
-    const auto Create = [](const std::string &P) { CreateStream S(P); };
+    const auto Create = [](const std::string &P) {
+        ReceivedFile S(P);
+        S.Complete(ExistingFile::Replace);
+    };
     const Case Cases[] = {
         {"read_missing_file", At("missing"), Read, "No such file or directory"},
         {"read_directory", At("sub"), Read, "is a directory"},
@@ -147,7 +151,7 @@ TEST_F(Files, CreateInUnwritableDirectoryFails)
     fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
     const std::string Path = At("locked/f");
     try {
-        CreateStream S(Path);
+        ReceivedFile S(Path);
         ADD_FAILURE() << "no FileError";
     } catch (const FileError &E) {
         EXPECT_EQ(E.FileName(), Path);
@@ -155,26 +159,18 @@ TEST_F(Files, CreateInUnwritableDirectoryFails)
     }
 }
 
-TEST_F(Files, WriteToFullDeviceThrows)
-{
-    CreateStream Out("/dev/full");
-    const char Byte = 'x';
-    try {
-        Out.Write(&Byte, 1);
-        ADD_FAILURE() << "no FileError";
-    } catch (const FileError &E) {
-        EXPECT_EQ(E.FileName(), "/dev/full");
-        EXPECT_EQ(E.Reason(), "No space left on device");
-    }
-}
-
-// A name a peer chooses may be that of a FIFO: neither open may hang the
-// thread waiting for the other end.
+// A name a peer chooses may be that of a FIFO: nothing may hang the thread
+// waiting for the other end, nor write into it.
 TEST_F(Files, FifoWithoutPeerDoesNotBlock)
 {
     ASSERT_EQ(mkfifo(At("fifo").c_str(), 0600), 0);
-    EXPECT_THROW(CreateStream S(At("fifo")), FileError);
     EXPECT_THROW(ReadStream In(At("fifo")), FileError) << "only a regular file is read";
+    {
+        ReceivedFile S(At("fifo"));
+        S.Write("x", 1);
+        EXPECT_EQ(S.Complete(ExistingFile::KeepOld).StoredAs, "fifo");
+    }
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "fifo")) << "the file took the name; the FIFO was kept aside";
 }
 
 TEST_F(Files, KindsOfPath)
