@@ -18,6 +18,7 @@
 #include "host/display.h"
 #include "host/exports.h"
 #include "host/file_check.h"
+#include "host/handed_line.h"
 #include "host/settings_text.h"
 
 namespace nuxkerm::host {
@@ -95,6 +96,17 @@ void PassTransferSettings(const Options &O)
     }
 }
 
+// The line settings for a transfer: a line handed over already set up
+// keeps its speed unless --baud names one.
+LineOptions LineFor(const Options &O)
+{
+    LineOptions Line = O.Line;
+    if (!O.BaudGiven)
+        if (const auto Speed = HandedOverSpeed(DevicePath(Line.Port)))
+            Line.Baud = *Speed;
+    return Line;
+}
+
 bool FileSendable(const std::string &Path, std::ostream &Err)
 {
     const FileCheck Check = CheckFile(Path);
@@ -127,7 +139,7 @@ int Send(const Options &O, std::ostream &Err)
     if (!E)
         return ExitFailed;
 
-    const DCB Settings = BuildDcb(O.Line);
+    const DCB Settings = BuildDcb(LineFor(O));
     E->KermSetComm(&Settings);
     // All files go in one transaction when the library offers batches, so
     // that a receiver that is no server takes every one of them.
@@ -173,7 +185,7 @@ int Serve(const Options &O, std::ostream &Err)
     const auto E = LoadFor(O, {"KERMSETCOMM", "KERMSERVER"}, Err);
     if (!E)
         return ExitFailed;
-    const DCB Settings = BuildDcb(O.Line);
+    const DCB Settings = BuildDcb(LineFor(O));
     E->KermSetComm(&Settings);
     E->KermServer();
     // Every file that arrived, and the peer's FINISH, or not done.

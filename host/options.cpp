@@ -137,6 +137,7 @@ const std::array<OptionRule, 16> OptionTable{{
          if (!Bps || !BaudField(*Bps))
              return "--baud: unsupported speed " + Quoted(V) + " (supported: " + SupportedSpeedsText() + ")";
          O.Line.Baud = *Bps;
+         O.BaudGiven = true;
          return std::nullopt;
      }},
     {"--parity", true,

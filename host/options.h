@@ -36,6 +36,7 @@ struct LineOptions {
 struct Options {
     host::Command Command = Command::Send;
     LineOptions Line;
+    bool BaudGiven = false; // --baud named; else a line handed over keeps its speed
     std::optional<std::string> Device;
     std::optional<NUXKERM_WINDOW> Parent;
     std::optional<std::string> Library;

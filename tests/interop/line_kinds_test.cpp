@@ -15,7 +15,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -156,6 +158,44 @@ TEST_F(LineKinds, ServerAtTheFarEndOfAShellSession)
     }
     ::close(Slave);
     ::close(Master);
+}
+
+// A line handed over already set up (a remote console, a terminal
+// program's line) runs at the speed the near end runs at: a run that names
+// no speed keeps it; --baud still sets one.
+TEST_F(LineKinds, ALineHandedOverKeepsItsSpeedUnlessOneIsNamed)
+{
+    const struct {
+        const char *Device;
+        bool Controlling;
+        const char *Baud; // nullptr: none named
+        speed_t Expected;
+    } Cases[] = {
+        {"-", false, nullptr, B115200},
+        {"-", false, "38400", B38400},
+        {"/dev/tty", true, nullptr, B115200},
+        {"/dev/tty", true, "38400", B38400},
+    };
+    const int Fd = ::open(Line.PathA().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(Fd, 0);
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(std::string(C.Device) + " --baud " + (C.Baud != nullptr ? C.Baud : "(none)"));
+        termios T{};
+        ASSERT_EQ(::tcgetattr(Fd, &T), 0);
+        ::cfsetspeed(&T, B115200);
+        ASSERT_EQ(::tcsetattr(Fd, TCSANOW, &T), 0);
+        std::vector<std::string> Args{"server", "--device", C.Device};
+        if (C.Baud != nullptr)
+            Args.insert(Args.end(), {"--baud", C.Baud});
+        PeerCommand Command(Nuxkerm(Args), Line.PathA(), OurEnvironment);
+        Command.ControllingTerminal = C.Controlling;
+        Peer Server = StartPeer(Command, Ours);
+        ASSERT_TRUE(WaitUntilReading(Server, Line.PathA(), DeadlineIn(RunSeconds))) << LogTail(Server.LogPath());
+        ASSERT_EQ(::tcgetattr(Fd, &T), 0);
+        EXPECT_EQ(::cfgetospeed(&T), C.Expected);
+        WaitPeer(Server, DeadlineIn(0));
+    }
+    ::close(Fd);
 }
 
 // "--device -": the line is standard input and output, a socket pair or a
