@@ -31,10 +31,14 @@ constexpr std::string_view Me = "nuxkerm: ";
 // no UTF-8 in it are shown escaped, never sent to the terminal as they are.
 std::string Shown(std::string_view Path) { return files::EscapeForTerminal(Path); }
 
-bool DeviceUsable(const LineOptions &Line, std::ostream &Err)
+// The device behind the port: --device, else what the environment or the
+// default puts there, as the library finds it.
+std::string DeviceOf(const Options &O) { return O.Device ? *O.Device : DevicePath(O.Line.Port); }
+
+bool DeviceUsable(const Options &O, std::ostream &Err)
 {
-    const PortInfo &Port = Info(Line.Port);
-    const std::string Path = DevicePath(Line.Port);
+    const PortInfo &Port = Info(O.Line.Port);
+    const std::string Path = DeviceOf(O);
     const DeviceCheck Check = CheckDevice(Path, Port.Parallel);
     if (Check.Problem == DeviceProblem::None)
         return true;
@@ -67,33 +71,42 @@ std::optional<Exports> LoadFor(const Options &O, std::vector<std::string_view> N
     return E;
 }
 
-// How the library's last transfer call went, as it tells it in
-// NUXKERM_RESULT. A library that does not tell is taken at its word.
-bool LastCallDone()
+// The extensions every transfer command needs beside its exports: the
+// settings go to the library through them, and the result comes back.
+constexpr std::string_view TransferExtensions[] = {"nuxkerm_last_result", "nuxkerm_set_face", "nuxkerm_set_give_up",
+                                                   "nuxkerm_set_log", "nuxkerm_set_device", "nuxkerm_set_collision",
+                                                   "nuxkerm_set_hidden"};
+
+// How the library's last transfer call went. No result is no success.
+bool LastCallDone(const Exports &E) { return E.LastResult(nullptr, 0) == NUXKERM_RESULT_DONE; }
+
+// The transfers' settings, for the library to use from the next transfer
+// on; what the user did not give is left to the environment, which the
+// library reads. The options were checked against the same bounds.
+bool PassTransferSettings(const Options &O, const Exports &E, std::ostream &Err)
 {
-    const char *Result = std::getenv("NUXKERM_RESULT");
-    return Result == nullptr || std::string_view(Result) == "done";
+    bool Taken = true;
+    if (O.Device)
+        Taken = E.SetDevice(std::string(Info(O.Line.Port).Name).c_str(), O.Device->c_str()) == 1;
+    if (O.GiveUp)
+        Taken = E.SetGiveUp(static_cast<long>(*O.GiveUp)) == 1 && Taken;
+    if (O.Face)
+        Taken = E.SetFace(O.Face->c_str()) == 1 && Taken;
+    if (O.Log)
+        Taken = E.SetLog(O.Log->c_str()) == 1 && Taken;
+    if (O.Collision)
+        Taken = E.SetCollision(O.Collision->c_str()) == 1 && Taken;
+    if (O.Hidden)
+        Taken = E.SetHidden(1) == 1 && Taken;
+    if (!Taken)
+        Err << Me << Shown(E.Library) << " did not take the settings\n";
+    return Taken;
 }
 
-// The transfers' settings for the library, which reads them from the
-// environment when a transfer starts.
-void PassTransferSettings(const Options &O)
+std::vector<std::string_view> WithExtensions(std::vector<std::string_view> Needed)
 {
-    ::unsetenv("NUXKERM_RESULT");
-    if (O.GiveUp)
-        ::setenv("NUXKERM_GIVE_UP", std::to_string(*O.GiveUp).c_str(), 1);
-    if (O.Face)
-        ::setenv("NUXKERM_FACE", O.Face->c_str(), 1);
-    if (O.Collision)
-        ::setenv("NUXKERM_COLLISION", O.Collision->c_str(), 1);
-    if (O.Hidden)
-        ::setenv("NUXKERM_HIDDEN", "1", 1);
-    // Absolute: the server's Change Dir moves the current directory.
-    if (O.Log) {
-        std::error_code Error;
-        const std::filesystem::path Path = std::filesystem::absolute(*O.Log, Error);
-        ::setenv("NUXKERM_LOG", Error ? O.Log->c_str() : Path.c_str(), 1);
-    }
+    Needed.insert(Needed.end(), std::begin(TransferExtensions), std::end(TransferExtensions));
+    return Needed;
 }
 
 // The line settings for a transfer: a line handed over already set up
@@ -130,13 +143,13 @@ int Send(const Options &O, std::ostream &Err)
         else
             AllSent = false;
     }
-    if (Sendable.empty() || !DeviceUsable(O.Line, Err))
+    if (Sendable.empty() || !DeviceUsable(O, Err))
         return ExitFailed;
     std::vector<std::string_view> Needed{"KERMSETCOMM", "KERMSENDFILE"};
     if (!O.NoFinish)
         Needed.push_back("KERMSENDDONE");
-    const auto E = LoadFor(O, Needed, Err);
-    if (!E)
+    const auto E = LoadFor(O, WithExtensions(Needed), Err);
+    if (!E || !PassTransferSettings(O, *E, Err))
         return ExitFailed;
 
     const DCB Settings = BuildDcb(LineFor(O));
@@ -173,23 +186,23 @@ int Send(const Options &O, std::ostream &Err)
     // the process ends, which is at once: the port is closed then.
     if (!O.NoFinish) {
         E->KermSendDone();
-        AllSent = AllSent && LastCallDone();
+        AllSent = AllSent && LastCallDone(*E);
     }
     return AllSent ? ExitDone : ExitFailed;
 }
 
 int Serve(const Options &O, std::ostream &Err)
 {
-    if (!DeviceUsable(O.Line, Err))
+    if (!DeviceUsable(O, Err))
         return ExitFailed;
-    const auto E = LoadFor(O, {"KERMSETCOMM", "KERMSERVER"}, Err);
-    if (!E)
+    const auto E = LoadFor(O, WithExtensions({"KERMSETCOMM", "KERMSERVER"}), Err);
+    if (!E || !PassTransferSettings(O, *E, Err))
         return ExitFailed;
     const DCB Settings = BuildDcb(LineFor(O));
     E->KermSetComm(&Settings);
     E->KermServer();
-    // Every file that arrived, and the peer's FINISH, or not done.
-    return LastCallDone() ? ExitDone : ExitFailed;
+    // Every file that arrived, and the peer's FINISH or BYE, or not done.
+    return LastCallDone(*E) ? ExitDone : ExitFailed;
 }
 
 // The dialog tries the ports itself and lists those that open, so the
@@ -203,6 +216,9 @@ int EditSettings(const Options &O, std::ostream &Out, std::ostream &Err)
     const auto E = LoadFor(O, {"COMMSETTINGS"}, Err);
     if (!E)
         return ExitFailed;
+    // The dialog tries the port on the device the user named.
+    if (O.Device && E->SetDevice != nullptr)
+        E->SetDevice(std::string(Info(O.Line.Port).Name).c_str(), O.Device->c_str());
     DCB Settings = BuildDcb(O.Line);
     E->CommSettings(&Settings);
     const SettingsText Text = FormatSettings(Settings);
@@ -216,11 +232,6 @@ int EditSettings(const Options &O, std::ostream &Out, std::ostream &Err)
 
 int RunCommand(const Options &O, std::ostream &Out, std::ostream &Err)
 {
-    // The library looks the device up when it opens the port; set before it
-    // is loaded, the path holds for everything it does in this run.
-    if (O.Device)
-        ::setenv(Info(O.Line.Port).EnvVar, O.Device->c_str(), 1);
-    PassTransferSettings(O);
     switch (O.Command) {
     case Command::Send:
         return Send(O, Err);

@@ -54,6 +54,20 @@ bool Has(const Exports &E, std::string_view Name)
         return E.KermSendDone != nullptr;
     if (Name == "KERMSETPARENTWND")
         return E.KermSetParentWnd != nullptr;
+    if (Name == "nuxkerm_last_result")
+        return E.LastResult != nullptr;
+    if (Name == "nuxkerm_set_face")
+        return E.SetFace != nullptr;
+    if (Name == "nuxkerm_set_give_up")
+        return E.SetGiveUp != nullptr;
+    if (Name == "nuxkerm_set_log")
+        return E.SetLog != nullptr;
+    if (Name == "nuxkerm_set_device")
+        return E.SetDevice != nullptr;
+    if (Name == "nuxkerm_set_collision")
+        return E.SetCollision != nullptr;
+    if (Name == "nuxkerm_set_hidden")
+        return E.SetHidden != nullptr;
     return false;
 }
 
@@ -84,6 +98,13 @@ std::variant<Exports, LoadError> LoadExports(const std::optional<std::string> &P
     Resolve(Handle, "nuxkerm_batch_begin", E.BatchBegin);
     Resolve(Handle, "nuxkerm_batch_active", E.BatchActive);
     Resolve(Handle, "nuxkerm_batch_end", E.BatchEnd);
+    Resolve(Handle, "nuxkerm_last_result", E.LastResult);
+    Resolve(Handle, "nuxkerm_set_face", E.SetFace);
+    Resolve(Handle, "nuxkerm_set_give_up", E.SetGiveUp);
+    Resolve(Handle, "nuxkerm_set_log", E.SetLog);
+    Resolve(Handle, "nuxkerm_set_device", E.SetDevice);
+    Resolve(Handle, "nuxkerm_set_collision", E.SetCollision);
+    Resolve(Handle, "nuxkerm_set_hidden", E.SetHidden);
     return E;
 }
 

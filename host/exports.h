@@ -27,6 +27,13 @@ struct Exports {
     decltype(&nuxkerm_batch_begin) BatchBegin = nullptr;
     decltype(&nuxkerm_batch_active) BatchActive = nullptr;
     decltype(&nuxkerm_batch_end) BatchEnd = nullptr;
+    decltype(&nuxkerm_last_result) LastResult = nullptr;
+    decltype(&nuxkerm_set_face) SetFace = nullptr;
+    decltype(&nuxkerm_set_give_up) SetGiveUp = nullptr;
+    decltype(&nuxkerm_set_log) SetLog = nullptr;
+    decltype(&nuxkerm_set_device) SetDevice = nullptr;
+    decltype(&nuxkerm_set_collision) SetCollision = nullptr;
+    decltype(&nuxkerm_set_hidden) SetHidden = nullptr;
 };
 
 struct LoadError {

@@ -2,7 +2,8 @@
  * nuxkerm.h - the host program's interface to NUXKERM, Kermit file transfer
  * over a serial line.
  *
- * The library exports exactly seven functions, all with C linkage. Every one
+ * The library exports seven functions, all with C linkage, and the nuxkerm_*
+ * extensions declared at the end. Every one
  * of them runs on the calling thread, which must be the thread that runs the
  * host's Qt event loop (or, for a host without Qt, always the same thread):
  * the library starts no thread of its own. Transfers run inside the call and
@@ -40,6 +41,7 @@
 #ifndef NUXKERM_H
 #define NUXKERM_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -149,18 +151,19 @@ _Static_assert(sizeof(DCB) == 25, "DCB must be 25 bytes");
 #define NUXKERM_CBR_921600 0xFF84u
 
 /*
- * Which device stands behind a port is taken from the environment when the
- * port is opened: NUXKERM_COM1 .. NUXKERM_COM4, NUXKERM_LPT1, NUXKERM_LPT2,
- * each a device path. Without them COM1..COM4 are /dev/ttyS0../dev/ttyS3 and
- * LPT1, LPT2 are /dev/lp0, /dev/lp1.
+ * Which device stands behind a port is taken, when the port is opened, from
+ * nuxkerm_set_device (below), else from the environment: NUXKERM_COM1 ..
+ * NUXKERM_COM4, NUXKERM_LPT1, NUXKERM_LPT2, each a device path. Without them
+ * COM1..COM4 are /dev/ttyS0../dev/ttyS3 and LPT1, LPT2 are /dev/lp0, /dev/lp1.
  */
 
 /*
  * Headless and scripted use. Every transfer runs in the File Transferring
  * dialog; without a display it is offscreen, and the library shows the
  * transfer on standard error instead and stands in for the person who is
- * not there to press Abort. The host chooses through the environment, read
- * when a transfer's dialog is made:
+ * not there to press Abort. The user chooses through the environment, read
+ * (never written) when a transfer's dialog is made; what a host sets with
+ * the nuxkerm_set_* extensions (below) goes before it:
  *   NUXKERM_FACE     auto (the default): nothing more with a display;
  *                    without one "terminal" when standard error is a
  *                    terminal, else "plain".
@@ -187,8 +190,12 @@ _Static_assert(sizeof(DCB) == 25, "DCB must be 25 bytes");
  *   NUXKERM_LOG      a file to which one line per file is appended, fields
  *                    separated by tabs: the time (UTC, ISO 8601), send,
  *                    receive or serve, the name on the line, the local name
- *                    (NAME.part for a received file that did not complete),
- *                    bytes, seconds, done/failed/stopped, the reason.
+ *                    (NAME.part for a received file that did not complete,
+ *                    empty when nothing of it was kept), bytes as on the
+ *                    disk, seconds, the result (done, refused, discarded,
+ *                    failed or stopped), the reason. Control characters in
+ *                    names and reasons are written as \xHH. A path longer
+ *                    than 4095 bytes is taken as none.
  *   NUXKERM_DEBUG    set and not empty: Qt's own diagnostics reach standard
  *                    error (without it they are dropped, in an application
  *                    object the library made).
@@ -197,10 +204,8 @@ _Static_assert(sizeof(DCB) == 25, "DCB must be 25 bytes");
  * is closed with its settings restored) and the export returns; a second
  * one ends the program at once. Handlers the host installed, and signals it
  * ignores, are left alone.
- * After each transfer export the library sets NUXKERM_RESULT in the
- * process's environment: "done", "failed" (a file did not arrive, the peer
- * stopped it or did not answer) or "stopped" (Abort, a key or a signal; for
- * KERMSERVER also any end other than the peer's FINISH).
+ * How a transfer export went is told by nuxkerm_last_result (below); the
+ * library never writes the environment.
  */
 
 /* The owner window: the host's native window id (an X11 window id under X). */
@@ -288,7 +293,14 @@ NUXKERM_API void KERMSENDDONE(void);
  */
 NUXKERM_API void KERMSETPARENTWND(NUXKERM_WINDOW Wnd);
 
-/* ---- Extensions --------------------------------------------------------- */
+/* ---- Extensions ---------------------------------------------------------
+ *
+ * More than the seven exports above, for a host that looks for them (with
+ * dlsym, as the nuxkerm program does): a host that uses only the seven sees
+ * nothing of them. They follow the same rules: the thread of the seven, no
+ * error escapes. They may be called at any time, between transfers or in
+ * the middle of one (a setting then holds from the next transfer on).
+ */
 
 /*
  * Batches. Without them each KERMSENDFILE is a transaction of its own
@@ -328,6 +340,88 @@ NUXKERM_API int nuxkerm_batch_active(void);
  *     to end), 0 when it had stopped or the Break went unanswered.
  */
 NUXKERM_API int nuxkerm_batch_end(void);
+
+/* How a transfer call went (nuxkerm_result.outcome). */
+#define NUXKERM_RESULT_NONE    0u /* no transfer call has ended yet, or one is running */
+#define NUXKERM_RESULT_DONE    1u /* every file done; a server ended by its client (FINISH or BYE) */
+#define NUXKERM_RESULT_FAILED  2u /* a file refused, discarded or failed, the line gone, FINISH unanswered */
+#define NUXKERM_RESULT_STOPPED 3u /* Abort, a key or a signal; a server ended by anything but its client */
+
+/*
+ * The result of the last transfer call. The counts are of files, over the
+ * series of sends so far (from the first KERMSENDFILE after KERMSENDDONE)
+ * for KERMSENDFILE and KERMSENDDONE, over the call for KERMSERVER.
+ */
+struct nuxkerm_result {
+    uint32_t outcome;   /* NUXKERM_RESULT_* */
+    uint32_t sent;      /* sent to their end by KERMSENDFILE */
+    uint32_t received;  /* received and stored complete under their names */
+    uint32_t served;    /* sent by the server at the peer's request */
+    uint32_t refused;   /* turned down before their data, by either side */
+    uint32_t discarded; /* given up by their sender */
+    uint32_t failed;    /* failed by the line, the peer or the disk; asked for and no regular file */
+    uint32_t stopped;   /* stopped by Abort, a key or a signal */
+};
+
+/*
+ * nuxkerm_last_result - how the last transfer call went.
+ * @param[out] Result NULL, or Size writable bytes that receive (the first
+ *             Size bytes of) a struct nuxkerm_result.
+ * @param[in]  Size sizeof(struct nuxkerm_result) as the host knows it.
+ * @return its outcome; NUXKERM_RESULT_NONE when there is none (which never
+ *         means done), and then *Result holds zeros.
+ */
+NUXKERM_API uint32_t nuxkerm_last_result(struct nuxkerm_result *Result, size_t Size);
+
+/*
+ * nuxkerm_set_face - the face of the transfers from the next on, as
+ * NUXKERM_FACE names them ("auto", "terminal", "plain", "none").
+ * @param[in] Face one of those, or NULL for NUXKERM_FACE's choice again.
+ * @return 1, or 0 for an unknown name (the setting stays as it was).
+ */
+NUXKERM_API int nuxkerm_set_face(const char *Face);
+
+/*
+ * nuxkerm_set_give_up - the stand-in's time, as NUXKERM_GIVE_UP: seconds
+ * without a packet from the peer, 0 for never, at most 86400.
+ * @param[in] Seconds 0 .. 86400, or -1 for NUXKERM_GIVE_UP's choice again.
+ * @return 1, or 0 for any other value (the setting stays as it was).
+ */
+NUXKERM_API int nuxkerm_set_give_up(long Seconds);
+
+/*
+ * nuxkerm_set_log - the transaction log, as NUXKERM_LOG.
+ * @param[in] Path a file, made absolute now (a server's Change Dir does not
+ *            move it); "" for no log; NULL for NUXKERM_LOG's choice again.
+ * @return 1, or 0 for a path longer than 4095 bytes or one that cannot be
+ *         made absolute (the setting stays as it was).
+ */
+NUXKERM_API int nuxkerm_set_log(const char *Path);
+
+/*
+ * nuxkerm_set_device - the device path behind a port, as NUXKERM_COM1 etc.
+ * @param[in] Port "COM1" .. "COM4", "LPT1", "LPT2" (in any case).
+ * @param[in] Path a device path, or NULL (or "") for the environment's or
+ *            the default again.
+ * @return 1, or 0 for an unknown port or a path longer than 4095 bytes.
+ */
+NUXKERM_API int nuxkerm_set_device(const char *Port, const char *Path);
+
+/*
+ * nuxkerm_set_collision - what a received file whose name is taken does,
+ * as NUXKERM_COLLISION: "ask", "rename", "backup", "overwrite" or "skip".
+ * @param[in] What one of those, or NULL for NUXKERM_COLLISION's choice again.
+ * @return 1, or 0 for an unknown name (the setting stays as it was).
+ */
+NUXKERM_API int nuxkerm_set_collision(const char *What);
+
+/*
+ * nuxkerm_set_hidden - whether a received name may make a hidden file, as
+ * NUXKERM_HIDDEN=1.
+ * @param[in] Allow 1 allows, 0 does not, -1 for NUXKERM_HIDDEN's choice again.
+ * @return 1, or 0 for any other value.
+ */
+NUXKERM_API int nuxkerm_set_hidden(int Allow);
 
 #ifdef __cplusplus
 }

@@ -92,17 +92,44 @@ TFaceSettings ReadFaceSettings(const std::function<const char *(const char *)> &
                             std::to_string(kMaxGiveUpSeconds) + "; the default, " +
                             (GiveUpDefault == 0 ? std::string("never") : std::to_string(GiveUpDefault) + " s") +
                             ", is used");
-    S.LogPath = std::string(Value("NUXKERM_LOG"));
+    // A longer path than the system opens is no path.
+    const std::string_view Log = Value("NUXKERM_LOG");
+    S.LogPath = Log.size() <= kMaxLogPath ? std::string(Log) : std::string();
     S.Collision = CollisionByName(Value("NUXKERM_COLLISION")).value_or(TCollision::Ask);
     S.AllowHidden = Value("NUXKERM_HIDDEN") == "1";
     return S;
 }
 
+THostFaceSettings &HostFaceSettings()
+{
+    static THostFaceSettings Settings;
+    return Settings;
+}
+
+bool IsFaceName(std::string_view Name) { return FaceByName(Name, false, false).has_value() && !Name.empty(); }
+
+bool IsCollisionName(std::string_view Name) { return CollisionByName(Name).has_value(); }
+
 TFaceSettings CurrentFaceSettings()
 {
+    const THostFaceSettings &Host = HostFaceSettings();
+    const std::string GiveUp = Host.GiveUpSeconds ? std::to_string(*Host.GiveUpSeconds) : std::string();
+    const auto Get = [&](const char *Name) -> const char * {
+        const std::string_view N = Name;
+        if (N == "NUXKERM_FACE" && Host.Face)
+            return Host.Face->c_str();
+        if (N == "NUXKERM_GIVE_UP" && Host.GiveUpSeconds)
+            return GiveUp.c_str();
+        if (N == "NUXKERM_LOG" && Host.LogPath)
+            return Host.LogPath->c_str();
+        if (N == "NUXKERM_COLLISION" && Host.Collision)
+            return Host.Collision->c_str();
+        if (N == "NUXKERM_HIDDEN" && Host.AllowHidden)
+            return *Host.AllowHidden ? "1" : "0";
+        return std::getenv(Name);
+    };
     std::string Warning;
-    TFaceSettings S = ReadFaceSettings([](const char *Name) { return std::getenv(Name); }, app::HasDisplay(),
-                                       ::isatty(STDERR_FILENO) == 1, &Warning);
+    TFaceSettings S = ReadFaceSettings(Get, app::HasDisplay(), ::isatty(STDERR_FILENO) == 1, &Warning);
     // At the far end of a shell session standard error is the line itself:
     // anything written there would go to the peer between its packets.
     if (comm::IsOpenLine(STDERR_FILENO)) {

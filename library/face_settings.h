@@ -1,11 +1,13 @@
-// How a transfer shows itself and who stands in for the user, as the host
-// chose it through the environment (the host reaches the library only
-// through its seven exports, so the settings cross as variables).
+// How a transfer shows itself and who stands in for the user: as the host
+// set it through the extension exports, else as the user set it in the
+// environment, else by default. The library only reads the environment.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "kermit/overwrite_question.h"
 
@@ -50,10 +52,28 @@ inline constexpr uint32_t kMaxGiveUpSeconds = 86400;
 TFaceSettings ReadFaceSettings(const std::function<const char *(const char *)> &Get, bool HasDisplay,
                                bool StderrIsTerminal, std::string *Warning = nullptr);
 
-// The same from the process's environment and standard error, for the port
-// just opened: no face at all when standard error is its line. A value not
-// taken is said on standard error (unless it is the line), once in the
-// process.
+// What the host set; an empty field leaves the setting to the environment.
+struct THostFaceSettings {
+    std::optional<std::string> Face;
+    std::optional<uint32_t> GiveUpSeconds;
+    std::optional<std::string> LogPath;
+    std::optional<std::string> Collision;
+    std::optional<bool> AllowHidden;
+};
+THostFaceSettings &HostFaceSettings();
+
+// The longest log path taken: what the system can open.
+inline constexpr std::size_t kMaxLogPath = 4095;
+
+// Whether Name names a face (auto, terminal, plain, none), or what a taken
+// name does (ask, rename, backup, overwrite, skip).
+bool IsFaceName(std::string_view Name);
+bool IsCollisionName(std::string_view Name);
+
+// The same from what the host set, the process's environment and standard
+// error, for the port just opened: no face at all when standard error is
+// its line. A value not taken is said on standard error (unless it is the
+// line), once in the process.
 TFaceSettings CurrentFaceSettings();
 
 } // namespace nuxkerm::library

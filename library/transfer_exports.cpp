@@ -11,6 +11,7 @@
 #include "kermit/kermit.h"
 #include "kermit/scope_exit.h"
 #include "library/batch.h"
+#include "library/call_result.h"
 #include "library/export_guard.h"
 #include "library/transfer_session.h"
 #include "library/transfer_watch.h"
@@ -68,14 +69,19 @@ uint8_t KERMSENDFILE(const char *Path)
 {
     uint8_t Result = 0;
     library::RunExport([&] {
+        const library::TCallRecording Recording(library::TCallResult::Failed);
         if (library::TransferCallRunning())
             return; // refused: 0
         Result = 1;
-        if (Path == nullptr)
-            return; // no path names no file
-        const std::string Cut = library::CutPath(Path);
-        if (!files::IsOrdinaryFile(Cut))
+        // No path names no file, and what is no regular file is not sent:
+        // the call says 1, and its result that the file did not go.
+        const std::string Cut = Path != nullptr ? library::CutPath(Path) : std::string();
+        if (Path == nullptr || !files::IsOrdinaryFile(Cut)) {
+            library::CountMissingFile();
+            if (const library::TTransferWatch *Watch = library::CurrentWatch().get())
+                library::TCallRecording::Record(Watch->Result(), Watch->Counts());
             return;
+        }
         // From here on an error means the file did not go out.
         Result = 0;
         const library::TTransferCall Running;
@@ -106,6 +112,11 @@ uint8_t KERMSENDFILE(const char *Path)
 void KERMSENDDONE(void)
 {
     library::RunExport([] {
+        // With no series to end, nothing failed: done, unless a file the
+        // series was asked for was no file.
+        const library::TCallRecording Recording(library::TransferCallRunning() ? library::TCallResult::Failed
+                                                                               : library::TCallResult::Done,
+                                                true);
         if (library::TransferCallRunning())
             return;
         const library::TTransferCall Running;
@@ -116,6 +127,7 @@ void KERMSENDDONE(void)
 void KERMSERVER(void)
 {
     library::RunExport([] {
+        library::TCallRecording Recording(library::TCallResult::Failed, true);
         if (library::TransferCallRunning())
             return;
         const library::TTransferCall Running;
@@ -124,6 +136,8 @@ void KERMSERVER(void)
         // KERMSENDDONE would: the server then has a dialog and a port of its
         // own, and the series' object is not left behind.
         library::EndSeries();
+        library::SeriesEnded();
+        Recording.Restart();
         std::unique_ptr<TKermit> Kermit;
         // Whatever happens from here on, the transfer is taken apart before
         // the error goes on.

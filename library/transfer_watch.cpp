@@ -17,6 +17,7 @@
 #include "files/name_text.h"
 #include "forms/transdlg.h"
 #include "kermit/kermit.h"
+#include "library/call_result.h"
 #include "library/quiet_stderr.h"
 #include "library/stop_signals.h"
 #include "library/terminal_keys.h"
@@ -141,7 +142,7 @@ void TTransferWatch::EndCall()
     Signals_.reset();
     Quiet_.reset();
     InCall_ = false;
-    ::setenv("NUXKERM_RESULT", Outcome().c_str(), 1);
+    TCallRecording::Record(Result(), Counts());
 }
 
 void TTransferWatch::SendStarting(const std::string &Path)

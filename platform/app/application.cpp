@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <string_view>
 
 namespace nuxkerm::app {
@@ -24,18 +25,19 @@ namespace {
 // platform cannot start. Unless the user chose a platform, the ones Qt would
 // take are tried in its order (Wayland first only in a Wayland session) and
 // the offscreen platform last; with no display named at all, offscreen alone.
-void ChoosePlatform()
+// The choice goes to Qt as its -platform argument: the environment, which
+// the host's threads may read at any time, is left as it is.
+const char *ChoosePlatform()
 {
     const auto Value = [](const char *Name) {
         const char *Text = std::getenv(Name);
         return std::string_view(Text != nullptr ? Text : "");
     };
     if (!Value("QT_QPA_PLATFORM").empty())
-        return;
-    const char *Platforms = "offscreen";
+        return nullptr;
     if (!Value("DISPLAY").empty() || !Value("WAYLAND_DISPLAY").empty())
-        Platforms = Value("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb;offscreen" : "xcb;wayland;offscreen";
-    ::setenv("QT_QPA_PLATFORM", Platforms, 1);
+        return Value("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb;offscreen" : "xcb;wayland;offscreen";
+    return "offscreen";
 }
 
 // Qt's own diagnostics (a missing XDG_RUNTIME_DIR, font and platform notes)
@@ -87,12 +89,20 @@ QApplication *EnsureApplication()
 {
     if (QCoreApplication *Existing = QCoreApplication::instance())
         return qobject_cast<QApplication *>(Existing);
-    ChoosePlatform();
+    const char *Platforms = ChoosePlatform();
     QuietQtMessages();
     // Qt keeps references to argc and argv for the application's lifetime.
-    static int Argc = 1;
     static char Name[] = "nuxkerm";
-    static char *Argv[] = {Name, nullptr};
+    static char PlatformOption[] = "-platform";
+    static std::string PlatformList;
+    static char *Argv[] = {Name, nullptr, nullptr, nullptr};
+    static int Argc = 1;
+    if (Platforms != nullptr) {
+        PlatformList = Platforms;
+        Argv[1] = PlatformOption;
+        Argv[2] = PlatformList.data();
+        Argc = 3;
+    }
     // Ours lives until the process ends: destroying it at unload, while the
     // host may still hold Qt objects, is not safe.
     OurApplication = new QApplication(Argc, Argv);

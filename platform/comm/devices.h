@@ -26,8 +26,13 @@ const Device *DeviceByName(std::string_view Name);
 // no device.
 std::optional<size_t> SlotOf(int16_t Id);
 
-// The path behind a device, looked up now: the environment variable when it
-// is set and not empty, else the default.
+// The path behind a device, looked up now: the one the host set for it,
+// else the environment variable when it is set and not empty, else the
+// default.
 std::string DevicePath(const Device &D);
+
+// Sets the path behind D for this process; nothing goes back to the
+// environment's or the default.
+void SetDevicePath(const Device &D, std::optional<std::string> Path);
 
 } // namespace nuxkerm::comm::detail

@@ -5,11 +5,12 @@
  *                          e.g. "1,0" (1 for every call past the list)
  *   FAKE_NUXKERM_SETTINGS  50 hex digits: the record COMMSETTINGS hands
  *                          back (unchanged without it)
- *   FAKE_NUXKERM_RESULT    what KERMSERVER leaves in NUXKERM_RESULT
- * KERMSERVER also records the transfer variables the program set, when it
- * set any.
- * KERMSETCOMM also records the device variable of the port the record
- * selects, as the program left it for the library.
+ *   FAKE_NUXKERM_RESULT    what nuxkerm_last_result says after a call
+ *                          (done, failed, stopped or none; done without it)
+ * KERMSERVER also records the transfer settings the program set through
+ * the extensions, when it set any, under their variables' names.
+ * KERMSETCOMM also records the device of the port the record selects: the
+ * one the program set, else the environment's.
  */
 #include <stdarg.h>
 #include <stdio.h>
@@ -74,11 +75,99 @@ NUXKERM_API void COMMSETTINGS(DCB *Settings)
     }
 }
 
+/* What the program set through the extensions; NULL when it set nothing. */
+static char *SetValues[5]; /* NUXKERM_GIVE_UP, NUXKERM_FACE, NUXKERM_LOG, NUXKERM_COLLISION, NUXKERM_HIDDEN */
+static char *SetDevices[6];
+
+static void Keep(char **Slot, const char *Value)
+{
+    free(*Slot);
+    *Slot = NULL;
+    if (Value != NULL) {
+        *Slot = malloc(strlen(Value) + 1);
+        if (*Slot != NULL)
+            strcpy(*Slot, Value);
+    }
+}
+
+static int PortIndex(const char *Variable)
+{
+    static const char *const Names[] = {"NUXKERM_COM1", "NUXKERM_COM2", "NUXKERM_COM3",
+                                        "NUXKERM_COM4", "NUXKERM_LPT1", "NUXKERM_LPT2"};
+    int I;
+    for (I = 0; I < 6; ++I)
+        if (strcmp(Names[I], Variable) == 0)
+            return I;
+    return -1;
+}
+
+NUXKERM_API uint32_t nuxkerm_last_result(struct nuxkerm_result *Result, size_t Size)
+{
+    const char *Said = getenv("FAKE_NUXKERM_RESULT");
+    struct nuxkerm_result R;
+    memset(&R, 0, sizeof R);
+    R.outcome = NUXKERM_RESULT_DONE;
+    if (Said != NULL && strcmp(Said, "failed") == 0)
+        R.outcome = NUXKERM_RESULT_FAILED;
+    else if (Said != NULL && strcmp(Said, "stopped") == 0)
+        R.outcome = NUXKERM_RESULT_STOPPED;
+    else if (Said != NULL && strcmp(Said, "none") == 0)
+        R.outcome = NUXKERM_RESULT_NONE;
+    if (Result != NULL)
+        memcpy(Result, &R, Size < sizeof R ? Size : sizeof R);
+    return R.outcome;
+}
+
+NUXKERM_API int nuxkerm_set_give_up(long Seconds)
+{
+    char Text[32];
+    snprintf(Text, sizeof Text, "%ld", Seconds);
+    Keep(&SetValues[0], Seconds < 0 ? NULL : Text);
+    return 1;
+}
+
+NUXKERM_API int nuxkerm_set_face(const char *Face)
+{
+    Keep(&SetValues[1], Face);
+    return 1;
+}
+
+NUXKERM_API int nuxkerm_set_log(const char *Path)
+{
+    Keep(&SetValues[2], Path);
+    return 1;
+}
+
+NUXKERM_API int nuxkerm_set_collision(const char *What)
+{
+    Keep(&SetValues[3], What);
+    return 1;
+}
+
+NUXKERM_API int nuxkerm_set_hidden(int Allow)
+{
+    Keep(&SetValues[4], Allow < 0 ? NULL : Allow ? "1" : "0");
+    return 1;
+}
+
+NUXKERM_API int nuxkerm_set_device(const char *Port, const char *Path)
+{
+    char Variable[32];
+    int Index;
+    snprintf(Variable, sizeof Variable, "NUXKERM_%s", Port != NULL ? Port : "");
+    Index = PortIndex(Variable);
+    if (Index < 0)
+        return 0;
+    Keep(&SetDevices[Index], Path);
+    return 1;
+}
+
 NUXKERM_API void KERMSETCOMM(const DCB *Settings)
 {
     char Text[2 * sizeof(DCB) + 1];
     const char *Variable = PortVariable(Settings->Id);
-    const char *Device = getenv(Variable);
+    const int Index = PortIndex(Variable);
+    const char *Device = Index >= 0 && SetDevices[Index] != NULL ? SetDevices[Index] : getenv(Variable);
     ToHex(Settings, Text);
     Record("KERMSETCOMM %s %s=%s", Text, Variable, Device != NULL ? Device : "");
 }
@@ -86,18 +175,18 @@ NUXKERM_API void KERMSETCOMM(const DCB *Settings)
 #ifndef FAKE_NUXKERM_NO_SERVER
 NUXKERM_API void KERMSERVER(void)
 {
-    static const char *const Names[] = {"NUXKERM_GIVE_UP", "NUXKERM_FACE", "NUXKERM_LOG"};
+    static const char *const Names[] = {"NUXKERM_GIVE_UP", "NUXKERM_FACE", "NUXKERM_LOG", "NUXKERM_COLLISION",
+                                        "NUXKERM_HIDDEN"};
     char Line[1024] = "KERMSERVER";
-    const char *Result = getenv("FAKE_NUXKERM_RESULT");
     size_t I;
     for (I = 0; I < sizeof Names / sizeof Names[0]; ++I) {
-        const char *Value = getenv(Names[I]);
-        if (Value != NULL)
-            snprintf(Line + strlen(Line), sizeof Line - strlen(Line), " %s=%s", Names[I], Value);
+        if (SetValues[I] != NULL)
+            snprintf(Line + strlen(Line), sizeof Line - strlen(Line), " %s=%s", Names[I], SetValues[I]);
+        /* The program leaves the environment alone. */
+        if (getenv(Names[I]) != NULL)
+            snprintf(Line + strlen(Line), sizeof Line - strlen(Line), " (%s in the environment)", Names[I]);
     }
     Record("%s", Line);
-    if (Result != NULL)
-        setenv("NUXKERM_RESULT", Result, 1);
 }
 #endif
 

@@ -122,6 +122,22 @@ TEST_F(Program, LineOptionsReachTheRecordAndTheDeviceVariable)
                               "KERMSENDDONE"}));
 }
 
+// The series' result after KERMSENDDONE decides, whatever each call said:
+// a file the peer refused returns 1 from nowhere but the result.
+TEST_F(Program, SendExitsAsTheSeriesResultSays)
+{
+    const struct {
+        const char *Result;
+        int Exit;
+    } Cases[] = {{"done", 0}, {"failed", 1}, {"stopped", 1}, {"none", 1}};
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Result);
+        fs::remove(Log);
+        const ProcessResult R = Run({"send", "a.txt"}, {std::string("FAKE_NUXKERM_RESULT=") + C.Result});
+        EXPECT_EQ(R.ExitStatus, C.Exit) << R.Err;
+    }
+}
+
 TEST_F(Program, NoFinishLeavesOutSendDone)
 {
     const ProcessResult R = Run({"send", "--no-finish", "a.txt"});
@@ -169,9 +185,11 @@ TEST_F(Program, ServerSetsTheLineThenServes)
     EXPECT_EQ(Calls(), (Lines{SetComm(DefaultRecord), "KERMSERVER"}));
 }
 
-// The library says in NUXKERM_RESULT how the server went: only "done" (every
-// file arrived, then the peer's FINISH) is success. The transfer options
-// reach it as its variables, the log as an absolute path.
+// The library says through nuxkerm_last_result how the server went: only
+// done (every file arrived, then the peer's FINISH or BYE) is success, and
+// no result is none. The transfer options reach it through the extensions,
+// the log as an absolute path (the library makes it so), never through the
+// environment.
 TEST_F(Program, ServerExitsOneUnlessEveryFileArrived)
 {
     const struct {
@@ -183,6 +201,7 @@ TEST_F(Program, ServerExitsOneUnlessEveryFileArrived)
         {"a_file_failed", {"FAKE_NUXKERM_RESULT=failed"}, 1},
         {"stopped_by_a_signal", {"FAKE_NUXKERM_RESULT=stopped"}, 1},
         {"a_stale_result_is_not_taken", {"NUXKERM_RESULT=failed"}, 0},
+        {"no_result_is_no_success", {"FAKE_NUXKERM_RESULT=none"}, 1},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -191,10 +210,11 @@ TEST_F(Program, ServerExitsOneUnlessEveryFileArrived)
         EXPECT_EQ(R.ExitStatus, C.Exit) << R.Err;
     }
     fs::remove(Log);
-    const ProcessResult R = Run({"server", "--give-up", "0", "--quiet", "--log", "transfers.log"});
+    const ProcessResult R =
+        Run({"server", "--give-up", "0", "--quiet", "--log", "transfers.log", "--collision", "skip", "--hidden"});
     EXPECT_EQ(R.ExitStatus, 0) << R.Err;
-    EXPECT_EQ(Calls(), (Lines{SetComm(DefaultRecord), "KERMSERVER NUXKERM_GIVE_UP=0 NUXKERM_FACE=none NUXKERM_LOG=" +
-                                                          (Dir / "transfers.log").string()}));
+    EXPECT_EQ(Calls(), (Lines{SetComm(DefaultRecord), "KERMSERVER NUXKERM_GIVE_UP=0 NUXKERM_FACE=none "
+                                                      "NUXKERM_LOG=transfers.log NUXKERM_COLLISION=skip NUXKERM_HIDDEN=1"}));
 }
 
 TEST_F(Program, SettingsNeedsADisplay)

@@ -607,8 +607,13 @@ namespace {
 
 std::string Result()
 {
-    const char *Text = std::getenv("NUXKERM_RESULT");
-    return Text != nullptr ? Text : "";
+    nuxkerm_result R{};
+    switch (nuxkerm_last_result(&R, sizeof R)) {
+    case NUXKERM_RESULT_DONE: return "done";
+    case NUXKERM_RESULT_FAILED: return "failed";
+    case NUXKERM_RESULT_STOPPED: return "stopped";
+    default: return "";
+    }
 }
 
 // Without a display nobody can press Abort: the stand-in presses it once

@@ -59,7 +59,7 @@ TEST(AppGui, EnsureApplicationMakesOneAndKeepsIt)
     EXPECT_EQ(QCoreApplication::instance(), App);
     EXPECT_EQ(EnsureApplication(), App);
     if (Fresh && Headless) {
-        EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "offscreen");
+        EXPECT_EQ(std::getenv("QT_QPA_PLATFORM"), nullptr) << "the environment is left as it was";
         EXPECT_EQ(QGuiApplication::platformName(), "offscreen");
         EXPECT_FALSE(HasDisplay());
     }
