@@ -20,7 +20,7 @@ EngineEnd::EngineEnd(int ComNumber, const std::string &Device, uint16_t BaudRate
 {
     if (ComNumber < 1 || ComNumber > 4)
         throw std::invalid_argument("EngineEnd: COM1..COM4 only");
-    ::setenv(("NUXKERM_COM" + std::to_string(ComNumber)).c_str(), Device.c_str(), 1);
+    DeviceVariable.emplace("NUXKERM_COM" + std::to_string(ComNumber), Device);
     DCB D{};
     D.Id = static_cast<uint8_t>(ComNumber - 1);
     D.BaudRate = BaudRate;

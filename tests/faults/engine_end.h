@@ -6,9 +6,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "kermit/kermit.h"
+#include "scoped_env.h"
 #include "serial/serivo.h"
 
 namespace nuxkerm::faults {
@@ -27,6 +29,8 @@ public:
     EngineEnd(const EngineEnd &) = delete;
     EngineEnd &operator=(const EngineEnd &) = delete;
 
+    // NUXKERM_COMn, put back as it was when the end goes.
+    std::optional<testing::ScopedEnv> DeviceVariable;
     TSerivo Port;
     TKermit K;
     // Sees every frame just before it is written.

@@ -8,11 +8,14 @@
 #include <array>
 #include <cstdlib>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "comm/comm.h"
 #include "pty_end.h"
+#include "scoped_env.h"
 
 namespace nuxkerm::test {
 
@@ -24,13 +27,8 @@ public:
             ports_.at(N - 1) = testing::PtyEnd::Open();
         for (int N = 1; N <= 4; ++N) {
             const std::string Path = ports_[N - 1] ? ports_[N - 1]->Path() : "/nonexistent/nuxkerm-com" + std::to_string(N);
-            ::setenv(Variable(N).c_str(), Path.c_str(), 1);
+            env_.push_back(std::make_unique<testing::ScopedEnv>(Variable(N), Path));
         }
-    }
-    ~ComPorts()
-    {
-        for (int N = 1; N <= 4; ++N)
-            ::unsetenv(Variable(N).c_str());
     }
     ComPorts(const ComPorts &) = delete;
     ComPorts &operator=(const ComPorts &) = delete;
@@ -65,6 +63,7 @@ private:
     static std::string Variable(int N) { return "NUXKERM_COM" + std::to_string(N); }
 
     std::array<std::optional<testing::PtyEnd>, 4> ports_;
+    std::vector<std::unique_ptr<testing::ScopedEnv>> env_; // COM1..COM4 as they were, back at the end
 };
 
 } // namespace nuxkerm::test

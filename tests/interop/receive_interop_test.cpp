@@ -9,6 +9,7 @@
 #include "test_files.h"
 
 #include "nullmodem.h"
+#include "scoped_env.h"
 
 #include "app/pump.h"
 #include "kermit/attributes.h"
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,7 +61,7 @@ protected:
         Previous = std::filesystem::current_path();
         std::filesystem::current_path(Served);
 
-        ::setenv("NUXKERM_COM1", Line.PathA().c_str(), 1);
+        Com1.emplace("NUXKERM_COM1", Line.PathA());
         DCB D{};
         D.Id = 0;
         D.BaudRate = 38400;
@@ -77,7 +79,7 @@ protected:
     void TearDown() override
     {
         Port.Close();
-        ::unsetenv("NUXKERM_COM1");
+        Com1.reset();
         if (!Previous.empty())
             std::filesystem::current_path(Previous);
         if (HasFailure()) {
@@ -143,6 +145,7 @@ protected:
     }
 
     NullModem Line;
+    std::optional<nuxkerm::testing::ScopedEnv> Com1;
     ScratchDir Scratch{"nuxkerm-receive-interop"};
     std::filesystem::path Outbox, Served, Previous;
     TSerivo Port;

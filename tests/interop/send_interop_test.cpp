@@ -10,6 +10,7 @@
 #include "test_files.h"
 
 #include "nullmodem.h"
+#include "scoped_env.h"
 
 #include "kermit/kermit.h"
 #include "nuxkerm.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -108,7 +110,7 @@ protected:
     void TearDown() override
     {
         Port.Close();
-        ::unsetenv("NUXKERM_COM1");
+        Com1.reset();
         if (HasFailure()) {
             Scratch.Keep();
             std::cerr << "scratch directory kept: " << Scratch.Path() << "\n";
@@ -118,7 +120,7 @@ protected:
     // Opens COM1 on end A as the library would, and binds the engine to it.
     void OpenLine(uint8_t DataBits = 8, uint8_t Parity = NOPARITY, uint16_t BaudRate = 38400)
     {
-        ::setenv("NUXKERM_COM1", Line.PathA().c_str(), 1);
+        Com1.emplace("NUXKERM_COM1", Line.PathA());
         DCB D{};
         D.Id = 0;
         D.BaudRate = BaudRate;
@@ -195,6 +197,7 @@ protected:
     }
 
     NullModem Line;
+    std::optional<nuxkerm::testing::ScopedEnv> Com1;
     ScratchDir Scratch{"nuxkerm-send-interop"};
     std::filesystem::path Outbox, Inbox;
     TSerivo Port;

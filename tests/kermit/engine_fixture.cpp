@@ -6,7 +6,7 @@ namespace nuxkerm::testing {
 
 void EngineOnLine::SetUp()
 {
-    ::setenv("NUXKERM_COM1", Line.PathA().c_str(), 1);
+    Com1.emplace("NUXKERM_COM1", Line.PathA());
     DCB D{};
     D.Id = 0;
     D.BaudRate = 9600;
@@ -20,7 +20,7 @@ void EngineOnLine::TearDown()
 {
     Runner.reset();
     Port.Close();
-    ::unsetenv("NUXKERM_COM1");
+    Com1.reset();
 }
 
 void EngineOnLine::StartPeer() { Runner = std::make_unique<LinePeer>(Line.PathB(), Peer); }

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "app/clock.h"
 #include "client.h"
 #include "kermit/kermit.h"
 #include "nullmodem.h"
 #include "peer.h"
+#include "scoped_env.h"
 #include "serial/serivo.h"
 #include "work_dir.h"
 
@@ -43,6 +45,7 @@ protected:
     TKermit K;
     ReceiverPeer Peer;
     std::unique_ptr<LinePeer> Runner;
+    std::optional<ScopedEnv> Com1; // NUXKERM_COM1, end A, while the test runs
 };
 
 } // namespace nuxkerm::testing

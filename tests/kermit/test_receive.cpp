@@ -20,6 +20,7 @@
 #include "files/received_file.h"
 #include "kermit/kermit.h"
 #include "peer.h"
+#include "scoped_env.h"
 #include "work_dir.h"
 
 namespace nuxkerm {
@@ -148,9 +149,11 @@ TEST_F(ReceiveTest, NameInCommonFormIsStoredInLowerCase)
 // acknowledgement of its attributes, and nothing of it is kept.
 TEST_F(ReceiveTest, AttributesDecideLineEndsDateAndRoom)
 {
-    const char *OldZone = std::getenv("TZ");
-    const std::string Zone = OldZone ? OldZone : "";
-    ::setenv("TZ", "UTC", 1);
+    // The zone is read again once the variable is back as it was.
+    struct ReadZone {
+        ~ReadZone() { ::tzset(); }
+    } Reread;
+    const testing::ScopedEnv Utc("TZ", "UTC");
     ::tzset();
     K.ServerMode = true;
     const std::string Date = "#1" "20200506 07:08:09";
@@ -182,12 +185,6 @@ TEST_F(ReceiveTest, AttributesDecideLineEndsDateAndRoom)
     EXPECT_EQ(ToString(Last[2].Frame.Data), "N1") << "refused for its length";
     EXPECT_EQ(K.FileLength, 9000000000000000000u);
     EXPECT_EQ(testing::WorkDir::List(Dir.Path()), (std::vector<std::string>{"bin.dat", "notes.txt"}));
-
-    if (OldZone)
-        ::setenv("TZ", Zone.c_str(), 1);
-    else
-        ::unsetenv("TZ");
-    ::tzset();
 }
 
 TEST_F(ReceiveTest, TransactionStoresTheFile)

@@ -536,16 +536,27 @@ TEST_F(SendFileTest, FileThatCannotBeOpenedIsReportedToThePeer)
 }
 
 // The receive handler stays with the component when the object goes first
-// (the port still open); a notification then must not reach the dead object.
+// (the port still open); a notification then must not reach the dead object:
+// the handler does nothing, and the bytes it was told of stay in the port
+// for the next object attached.
 TEST_F(SendFileTest, ReceiveHandlerOutlivesTheObject)
 {
     auto Gone = std::make_unique<TKermit>();
     Gone->AttachComm(&Port);
     Gone.reset();
+    ASSERT_TRUE(Port.OnReceive()) << "the handler stays with the component";
     const Bytes Ack = MakeFrame(0, 'Y', {});
     Line.Inject(1, testing::ToString(Ack));
     for (int I = 0; I < 50; ++I)
         app::ProcessMessages();
+    Port.OnReceive()(&Port); // told once more, whatever the pump did
+    std::string Seen;
+    K.OnPacket = [&](TKermit *, uint8_t Seq, char Type, const uint8_t *, uint16_t) {
+        Seen += Type + std::to_string(Seq);
+    };
+    K.AttachComm(&Port);
+    Port.OnReceive()(&Port);
+    EXPECT_EQ(Seen, "Y0") << "the dead object's handler read nothing";
     Port.Close();
 }
 

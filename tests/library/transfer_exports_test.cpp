@@ -17,6 +17,7 @@
 #include <functional>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "scratch_cwd.h"
 #include "serial/serivo.h"
 #include "stderr_capture.h"
+#include "scoped_env.h"
 
 namespace nuxkerm {
 namespace {
@@ -114,7 +116,7 @@ class TransferExports : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ::setenv("NUXKERM_COM1", Line.PathA().c_str(), 1);
+        Com1.emplace("NUXKERM_COM1", Line.PathA());
         const DCB D = Settings(0, 38400);
         KERMSETCOMM(&D);
         Peer.Hook = [this](const PeerFrame &F, std::vector<Bytes> &Replies) {
@@ -131,7 +133,7 @@ protected:
         // A series a test left open goes without a Finish.
         library::EndTransfer(library::SeriesKermit());
         Runner.reset();
-        ::unsetenv("NUXKERM_COM1");
+        Com1.reset();
     }
 
     // The application object exists once an export has made it; timers and
@@ -192,6 +194,7 @@ protected:
     app::ScopedClock Use{Clock};
     test::ScratchCwd Cwd;
     nuxkerm::testing::NullModem Line;
+    std::optional<testing::ScopedEnv> Com1;
     testing::ReceiverPeer Peer;
     std::unique_ptr<testing::LinePeer> Runner;
     std::vector<Received> Files;
@@ -438,7 +441,7 @@ TEST_F(TransferExports, FileThatCannotBeOpenedIsReportedAndTheSeriesStays)
 TEST_F(TransferExports, PortThatCannotOpenWaitsForAbort)
 {
     NeedApplication();
-    ::setenv("NUXKERM_COM3", Cwd.Path("no-such-device").c_str(), 1);
+    const testing::ScopedEnv Com3("NUXKERM_COM3", Cwd.Path("no-such-device"));
     const DCB D = Settings(2, 9600);
     KERMSETCOMM(&D);
     bool Shown = false;
@@ -454,7 +457,6 @@ TEST_F(TransferExports, PortThatCannotOpenWaitsForAbort)
     EXPECT_FALSE(PortOpen);
     KERMSENDDONE();
     EXPECT_EQ(FileTransfer, nullptr);
-    ::unsetenv("NUXKERM_COM3");
 }
 
 // Each KERMSERVER makes its own dialog and object, opens the port from the
@@ -466,7 +468,7 @@ TEST_F(TransferExports, EachServerCallOpensItsOwnPortFromTheCurrentSettings)
     nuxkerm::testing::NullModem Line2;
     testing::ReceiverPeer Peer2;
     testing::LinePeer Runner2(Line2.PathB(), Peer2);
-    ::setenv("NUXKERM_COM2", Line2.PathA().c_str(), 1);
+    const testing::ScopedEnv Com2("NUXKERM_COM2", Line2.PathA());
 
     struct Seen {
         bool Dialog = false, ServerMode = false, ChangeDir = false, Modal = false;
@@ -511,7 +513,6 @@ TEST_F(TransferExports, EachServerCallOpensItsOwnPortFromTheCurrentSettings)
     EXPECT_EQ(Types(), "B");
     Runner2.Settle();
     EXPECT_EQ(Runner2.With([](testing::ReceiverPeer &P) { return P.Types(); }), "B");
-    ::unsetenv("NUXKERM_COM2");
 }
 
 // A client sends a file and FINISH: the file lands in the current
@@ -623,8 +624,8 @@ std::string Result()
 TEST_F(TransferExports, StandInAbortsASendOrFinishThatNobodyAnswers)
 {
     NeedApplication();
-    ::setenv("NUXKERM_GIVE_UP", "60", 1);
-    ::setenv("NUXKERM_FACE", "plain", 1);
+    const testing::ScopedEnv GiveUp("NUXKERM_GIVE_UP", "60");
+    const testing::ScopedEnv Face("NUXKERM_FACE", "plain");
     struct Row {
         const char *Name;
         char SilentFrom; // the first of the sender's packets the peer does not answer
@@ -666,8 +667,6 @@ TEST_F(TransferExports, StandInAbortsASendOrFinishThatNobodyAnswers)
         EXPECT_EQ(FileTransfer, nullptr);
         EXPECT_TRUE(PortFree("COM1"));
     }
-    ::unsetenv("NUXKERM_GIVE_UP");
-    ::unsetenv("NUXKERM_FACE");
 }
 
 // A server waiting for its first packet is not in a transfer: it waits on.
@@ -676,9 +675,9 @@ TEST_F(TransferExports, StandInAbortsASendOrFinishThatNobodyAnswers)
 TEST_F(TransferExports, StandInFailsAFileLeftHalfWayAndTheServerWaitsOn)
 {
     NeedApplication();
-    ::setenv("NUXKERM_GIVE_UP", "60", 1);
-    ::setenv("NUXKERM_FACE", "plain", 1);
-    ::setenv("NUXKERM_LOG", Cwd.Path("transfers.log").c_str(), 1);
+    const testing::ScopedEnv GiveUp("NUXKERM_GIVE_UP", "60");
+    const testing::ScopedEnv Face("NUXKERM_FACE", "plain");
+    const testing::ScopedEnv LogFile("NUXKERM_LOG", Cwd.Path("transfers.log"));
     testing::ClientScript Client;
     Client.AddSend("half.bin", Pattern(2000, 3));
     // S, F and two 'D' packets; then the client falls silent.
@@ -716,9 +715,6 @@ TEST_F(TransferExports, StandInFailsAFileLeftHalfWayAndTheServerWaitsOn)
     // The peer's thread may still be reading the server's last frames, which
     // it hands to Client: it ends before Client does.
     Runner.reset();
-    ::unsetenv("NUXKERM_GIVE_UP");
-    ::unsetenv("NUXKERM_FACE");
-    ::unsetenv("NUXKERM_LOG");
 }
 
 // Without a display nobody can press OK: COMMSETTINGS returns at once,

@@ -24,6 +24,7 @@
 #include "nuxkerm.h"
 #include "peer.h"
 #include "scratch_cwd.h"
+#include "scoped_env.h"
 
 namespace nuxkerm {
 namespace {
@@ -61,7 +62,7 @@ TEST(TransferOnScreen, DialogIsShownAndPhotographedMidTransfer)
             Received = Peer.File;
     };
     testing::LinePeer Runner(Line.PathB(), Peer);
-    ::setenv("NUXKERM_COM1", Line.PathA().c_str(), 1);
+    const testing::ScopedEnv Com1("NUXKERM_COM1", Line.PathA());
     DCB Settings{};
     Settings.Id = 0;
     Settings.BaudRate = CBR_19200;
@@ -103,7 +104,6 @@ TEST(TransferOnScreen, DialogIsShownAndPhotographedMidTransfer)
     EXPECT_EQ(KERMSENDFILE(Cwd.Path("on-screen.bin").c_str()), 1);
     Watch.stop();
     KERMSENDDONE();
-    ::unsetenv("NUXKERM_COM1");
 
     ASSERT_TRUE(Mid.Taken) << "the transfer ended before a quarter of it was shown";
     EXPECT_TRUE(Mid.Visible);

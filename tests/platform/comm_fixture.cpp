@@ -79,25 +79,6 @@ void Pty::HangUp()
     master_ = slave_ = -1;
 }
 
-ScopedEnv::ScopedEnv(const char *Name, const std::string &Value) : name_(Name)
-{
-    if (const char *Old = ::getenv(Name)) {
-        had_ = true;
-        old_ = Old;
-    }
-    ::setenv(Name, Value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv()
-{
-    if (name_.empty())
-        return;
-    if (had_)
-        ::setenv(name_.c_str(), old_.c_str(), 1);
-    else
-        ::unsetenv(name_.c_str());
-}
-
 bool NotifyWindow::event(QEvent *E)
 {
     if (E->type() != comm::CommNotifyEvent::eventType())

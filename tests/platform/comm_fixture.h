@@ -17,6 +17,8 @@
 
 #include "comm/comm.h"
 
+#include "scoped_env.h"
+
 namespace nuxkerm::testing {
 
 class Pty {
@@ -44,19 +46,6 @@ private:
     std::string path_;
 };
 
-// Sets an environment variable for its lifetime.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *Name, const std::string &Value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv &) = delete;
-    ScopedEnv &operator=(const ScopedEnv &) = delete;
-
-private:
-    std::string name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 // A window that counts the driver's notifications and runs a handler for
 // each.

@@ -8,6 +8,7 @@
 #include "app/owner.h"
 #include "app/pump.h"
 #include "app/report.h"
+#include "scoped_env.h"
 #include "stderr_capture.h"
 
 #include <QApplication>
@@ -70,7 +71,7 @@ TEST(AppGui, UnreachableDisplayFallsBackToOffscreen)
 {
     if (QCoreApplication::instance() != nullptr)
         GTEST_SKIP() << "an application object exists already";
-    setenv("DISPLAY", ":4095", 1); // no X server listens there
+    const nuxkerm::testing::ScopedEnv Unreachable("DISPLAY", ":4095"); // no X server listens there
     ASSERT_NE(EnsureApplication(), nullptr);
     EXPECT_EQ(QGuiApplication::platformName(), "offscreen");
     EXPECT_FALSE(HasDisplay());

@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "nullmodem.h"
+#include "scoped_env.h"
 #include "unique_fd.h"
 
 namespace nuxkerm::testing {
@@ -79,9 +81,7 @@ protected:
 
     void TearDown() override
     {
-        for (const char *Name : {"NUXKERM_COM1", "NUXKERM_COM2", "NUXKERM_COM3", "NUXKERM_COM4",
-                                 "NUXKERM_LPT1", "NUXKERM_LPT2"})
-            ::unsetenv(Name);
+        Env_.clear();
         Line.reset();
     }
 
@@ -89,7 +89,8 @@ protected:
     std::unique_ptr<NullModem> Line;
 
 private:
-    static void Set(const char *Name, const std::string &Value) { ::setenv(Name, Value.c_str(), 1); }
+    void Set(const char *Name, const std::string &Value) { Env_.push_back(std::make_unique<ScopedEnv>(Name, Value)); }
+    std::vector<std::unique_ptr<ScopedEnv>> Env_;
 };
 
 } // namespace nuxkerm::testing
