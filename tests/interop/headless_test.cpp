@@ -262,6 +262,7 @@ TEST_F(Headless, InATerminalTheServerAsksWhetherToOverwrite)
         {"overwrite", "o", "", "words.txt"},
         {"save_as_typed", "s", "other.txt\n", "other.txt"},
         {"skip", "k", "", ""},
+        {"abort", "a", "", ""},
         {"no_answer", "", "", "words.txt.~1~"},
     };
     const std::string Old = TextContents(500);
