@@ -115,7 +115,7 @@ LineOptions LineFor(const Options &O)
 {
     LineOptions Line = O.Line;
     if (!O.BaudGiven)
-        if (const auto Speed = HandedOverSpeed(DevicePath(Line.Port)))
+        if (const auto Speed = HandedOverSpeed(DeviceOf(O)))
             Line.Baud = *Speed;
     return Line;
 }
