@@ -19,10 +19,10 @@ bool EndBatch()
     if (!BatchAsked())
         return true;
     BatchAsked() = false;
-    TKermit *Kermit = SeriesKermit().get();
+    TKermit *Kermit = SeriesKermit();
     if (Kermit == nullptr)
         return true;
-    const TWatchedCall Call(CurrentWatch().get());
+    const TWatchedCall Call(CurrentWatch());
     return Kermit->EndBatch();
 }
 
@@ -42,7 +42,7 @@ int nuxkerm_batch_active(void)
 {
     int Active = 0;
     library::RunExport([&] {
-        const TKermit *Kermit = library::SeriesKermit().get();
+        const TKermit *Kermit = library::SeriesKermit();
         Active = library::BatchAsked() && !(Kermit != nullptr && Kermit->BatchStopped()) ? 1 : 0;
     });
     return Active;

@@ -27,20 +27,9 @@ constexpr std::size_t kMaxPath = 255;
 
 std::string CutPath(const char *Path) { return std::string(Path, ::strnlen(Path, kMaxPath)); }
 
-// The first file of a series: the dialog, its port and the series' TKermit.
-// A failure half-way takes apart what was made, so that a dialog never
-// stays without its object.
-void StartSeries()
-{
-    try {
-        forms::TFileTransfer &Dialog = EnsureFileTransfer();
-        SeriesKermit() = BindNewKermit(Dialog);
-        Dialog.EnableChangeDir(false); // no directory change while sending
-    } catch (...) {
-        EndTransfer(SeriesKermit());
-        throw;
-    }
-}
+// The first file of a series: its session, with no directory change while
+// sending.
+void StartSeries() { StartSession(false).Dialog().EnableChangeDir(false); }
 
 // KERMSENDDONE's steps: the batch's end, Finish, then the port, the object
 // and the dialog.
@@ -49,14 +38,14 @@ void EndSeries()
     EndBatch();
     if (forms::FileTransfer == nullptr)
         return;
-    if (TKermit *Kermit = SeriesKermit().get()) {
-        TTransferWatch *Watch = CurrentWatch().get();
+    if (TKermit *Kermit = SeriesKermit()) {
+        TTransferWatch *Watch = CurrentWatch();
         const TWatchedCall Call(Watch);
         Kermit->Finish();
         if (Watch != nullptr)
             Watch->FinishEnded();
     }
-    EndTransfer(SeriesKermit());
+    EndSession();
 }
 
 } // namespace
@@ -78,7 +67,7 @@ uint8_t KERMSENDFILE(const char *Path)
         const std::string Cut = Path != nullptr ? library::CutPath(Path) : std::string();
         if (Path == nullptr || !files::IsOrdinaryFile(Cut)) {
             library::CountMissingFile();
-            if (const library::TTransferWatch *Watch = library::CurrentWatch().get())
+            if (const library::TTransferWatch *Watch = library::CurrentWatch())
                 library::TCallRecording::Record(Watch->Result(), Watch->Counts());
             return;
         }
@@ -97,7 +86,7 @@ uint8_t KERMSENDFILE(const char *Path)
             Dialog.raise();
             Dialog.activateWindow();
         }
-        library::TTransferWatch *Watch = library::CurrentWatch().get();
+        library::TTransferWatch *Watch = library::CurrentWatch();
         const library::TWatchedCall Call(Watch);
         if (Watch != nullptr)
             Watch->SendStarting(Cut);
@@ -138,15 +127,12 @@ void KERMSERVER(void)
         library::EndSeries();
         library::SeriesEnded();
         Recording.Restart();
-        std::unique_ptr<TKermit> Kermit;
         // Whatever happens from here on, the transfer is taken apart before
         // the error goes on.
-        const ScopeExit Cleanup{[&] { library::EndTransfer(Kermit); }};
-        forms::TFileTransfer &Dialog = library::EnsureFileTransfer();
-        Kermit = library::BindNewKermit(Dialog);
-        Kermit->ServerMode = true;
+        const ScopeExit Cleanup{[] { library::EndSession(); }};
+        forms::TFileTransfer &Dialog = library::StartSession(true).Dialog();
         Dialog.EnableChangeDir(true);
-        library::TTransferWatch *Watch = library::CurrentWatch().get();
+        library::TTransferWatch *Watch = library::CurrentWatch();
         const library::TWatchedCall Call(Watch);
         Dialog.ShowModal();
         if (Watch != nullptr)

@@ -15,11 +15,30 @@
 
 namespace nuxkerm::library {
 
-std::unique_ptr<TKermit> &SeriesKermit()
+namespace {
+
+// Never destroyed: a host that ends without KERMSENDDONE leaves its session
+// to the process's end, when the application object its dialog lives in
+// may be gone.
+std::unique_ptr<TTransferSession> &Session()
 {
-    static std::unique_ptr<TKermit> Kermit;
-    return Kermit;
+    static auto *Held = new std::unique_ptr<TTransferSession>();
+    return *Held;
 }
+
+// The dialog without a session: its port closed, the dialog destroyed.
+void DeleteDialog() noexcept
+{
+    forms::TFileTransfer *Dialog = forms::FileTransfer;
+    if (Dialog == nullptr)
+        return;
+    Dialog->FComm->Close();
+    Dialog->FKermit = nullptr;
+    delete Dialog; // empties FileTransfer
+    forms::FileTransfer = nullptr;
+}
+
+} // namespace
 
 // Without a display nobody sees the dialog: it keeps its state, its
 // labels and its handlers, and is shown and hidden as always, but it is
@@ -55,40 +74,69 @@ std::vector<std::string> ProtectedNames(const TFaceSettings &Settings)
 
 } // namespace
 
-std::unique_ptr<TKermit> BindNewKermit(forms::TFileTransfer &Dialog)
+TTransferSession::TTransferSession(forms::TFileTransfer &Dialog, bool Serving)
+    : Dialog_(Dialog), Kermit_(std::make_unique<TKermit>()), Serving_(Serving)
 {
-    auto Kermit = std::make_unique<TKermit>();
     const TFaceSettings Settings = CurrentFaceSettings();
-    Kermit->Collision = Settings.Collision;
-    Kermit->AllowHidden = Settings.AllowHidden;
-    Kermit->ProtectedNames = ProtectedNames(Settings);
+    Kermit_->Collision = Settings.Collision;
+    Kermit_->AllowHidden = Settings.AllowHidden;
+    Kermit_->ProtectedNames = ProtectedNames(Settings);
     // On a display the dialog asks; without one, the terminal the transfer
     // was started from, when its keys are there; else nobody.
-    Kermit->OverwriteQuestion = []() -> std::unique_ptr<TOverwriteQuestion> {
-        TTransferWatch *Watch = CurrentWatch().get();
+    Kermit_->OverwriteQuestion = []() -> std::unique_ptr<TOverwriteQuestion> {
+        TTransferWatch *Watch = CurrentWatch();
         if (!app::HasDisplay() && Watch != nullptr && Watch->Keys() != nullptr && Watch->Keys()->Active())
             return MakeTerminalQuestion(*Watch);
         return forms::MakeOverwriteQuestion();
     };
     Dialog.FComm->SetDCB(PortSettings());
-    Kermit->AttachComm(Dialog.FComm);
-    Dialog.AttachKermit(Kermit.get());
-    CurrentWatch() = std::make_unique<TTransferWatch>(Dialog, *Kermit, Settings);
-    return Kermit;
+    Kermit_->AttachComm(Dialog.FComm);
+    Dialog.AttachKermit(Kermit_.get());
+    Watch_ = std::make_unique<TTransferWatch>(Dialog, *Kermit_, Settings);
+    Kermit_->ServerMode = Serving;
 }
 
-void EndTransfer(std::unique_ptr<TKermit> &Kermit) noexcept
+TTransferSession::~TTransferSession()
 {
-    forms::TFileTransfer *Dialog = forms::FileTransfer;
-    if (Dialog != nullptr)
-        Dialog->FComm->Close();
-    CurrentWatch().reset();
-    Kermit.reset();
-    if (Dialog != nullptr) {
-        Dialog->FKermit = nullptr;
-        delete Dialog; // empties FileTransfer
+    Dialog_.FComm->Close();
+    Watch_.reset();
+    Kermit_.reset();
+    Dialog_.FKermit = nullptr;
+    if (forms::FileTransfer == &Dialog_) {
+        delete &Dialog_; // empties FileTransfer
+        forms::FileTransfer = nullptr;
     }
-    forms::FileTransfer = nullptr;
+}
+
+TTransferSession &StartSession(bool Serving)
+{
+    try {
+        Session() = std::make_unique<TTransferSession>(EnsureFileTransfer(), Serving);
+    } catch (...) {
+        EndSession();
+        throw;
+    }
+    return *Session();
+}
+
+TTransferSession *CurrentSession() { return Session().get(); }
+
+void EndSession() noexcept
+{
+    Session().reset();
+    DeleteDialog();
+}
+
+TKermit *SeriesKermit()
+{
+    const TTransferSession *S = CurrentSession();
+    return S != nullptr && !S->Serving() ? &S->Kermit() : nullptr;
+}
+
+TTransferWatch *CurrentWatch()
+{
+    const TTransferSession *S = CurrentSession();
+    return S != nullptr ? S->Watch() : nullptr;
 }
 
 } // namespace nuxkerm::library

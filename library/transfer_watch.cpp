@@ -22,6 +22,7 @@
 #include "library/stop_signals.h"
 #include "library/terminal_keys.h"
 #include "library/transfer_log.h"
+#include "library/transfer_session.h"
 
 namespace nuxkerm::library {
 
@@ -51,18 +52,11 @@ std::size_t TerminalWidth()
 
 } // namespace
 
-std::unique_ptr<TTransferWatch> &CurrentWatch()
-{
-    // Never destroyed: a host that ends without KERMSENDDONE leaves the
-    // watch to the process's end, when the engine it refers to may be gone.
-    static auto *Watch = new std::unique_ptr<TTransferWatch>();
-    return *Watch;
-}
 
 TWatchedCall::~TWatchedCall()
 {
     // KERMSERVER takes its transfer apart before the call ends.
-    if (Watch_ != nullptr && CurrentWatch().get() == Watch_)
+    if (Watch_ != nullptr && CurrentWatch() == Watch_)
         Watch_->EndCall();
 }
 

@@ -131,10 +131,6 @@ private:
     char Answer_ = 0;
 };
 
-// The watch of the transfer that is running (from the dialog's making to
-// its end), or null.
-std::unique_ptr<TTransferWatch> &CurrentWatch();
-
 // Marks one transfer export for the watch, when there is one.
 class TWatchedCall {
 public:

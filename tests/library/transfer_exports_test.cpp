@@ -131,7 +131,7 @@ protected:
     void TearDown() override
     {
         // A series a test left open goes without a Finish.
-        library::EndTransfer(library::SeriesKermit());
+        library::EndSession();
         Runner.reset();
         Com1.reset();
     }
