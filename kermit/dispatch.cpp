@@ -75,9 +75,14 @@ void TKermit::ProcessPackets()
             IsRequestRefused(Seq, Type)) {
             RecvSeq = Seq;
             const uint8_t Expected = ExpectSeq;
+            FHeld.ClearNaked(Seq);
             Dispatch(Seq, Type, Packet.data(), Len);
+            if (Window > 1 && !Sending)
+                DispatchHeld(Packet.data());
             if (ExpectSeq != Expected)
                 NoteAdvance();
+        } else if (Window > 1 && !Sending) {
+            WindowedArrival(Seq, Type, Packet.data(), Len);
         } else if (ExpectSeq == NextSeq(Seq) && !InDialog) {
             // The peer repeats the packet before the expected one: our
             // acknowledgement of it was lost.
@@ -144,8 +149,10 @@ bool TKermit::WaitReply()
         // Asleep until a byte, a click or the deadline.
         app::ProcessMessages(Allowed - Waited);
         if (State == TKermitState::ksNak) {
-            // No messages meanwhile: bytes wait in the driver's queue.
-            app::Pause(kNakPauseMs);
+            // No messages meanwhile: bytes wait in the driver's queue. With
+            // a window in force the NAK is answered at once.
+            if (Window <= 1)
+                app::Pause(kNakPauseMs);
             break;
         }
     }
@@ -185,9 +192,18 @@ void TKermit::SendNak() { SendNak(CheckType); }
 // A server that has stopped (Abort, the peer's Finish) says nothing more: a
 // NAK of the noise that follows would have the peer's next command, a
 // repeated Finish among them, resent to nobody.
+//
+// With a window in force, what is queued behind a damaged packet is more of
+// the same window and is read on; and a damaged reply to a window of ours
+// (a server's too) is the sender's to answer, with no NAK of its own.
 void TKermit::SendNak(uint8_t Check)
 {
-    ClearQueue();
+    if (Window <= 1)
+        ClearQueue();
+    if (FSendWindow) {
+        State = TKermitState::ksNak;
+        return;
+    }
     if (ServerMode) {
         if (!Aborted)
             SendPacket(ExpectSeq, 'N', nullptr, 0, Check);
@@ -204,6 +220,8 @@ void TKermit::HandleAck(uint8_t Seq, uint8_t *Data, uint16_t Len)
         NoteAdvance();
     State = TKermitState::ksAck;
     ReplySeq = Seq;
+    if (FSendWindow)
+        FSendWindow->Ack(Seq);
     AckLen = std::min<uint16_t>(Len, static_cast<uint16_t>(kAckDataSize));
     if (AckLen > 0)
         std::memcpy(AckData.data(), Data, AckLen);
@@ -216,6 +234,8 @@ void TKermit::HandleNak(uint8_t Seq, uint8_t *, uint16_t)
         NoteAdvance();
     State = TKermitState::ksNak;
     ReplySeq = Seq;
+    if (FSendWindow)
+        FSendWindow->Nak(Seq);
 }
 
 // The peer gives the transaction up: a file it was sending stays incomplete.

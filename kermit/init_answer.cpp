@@ -22,7 +22,8 @@ void TKermit::DecodeOffer(const uint8_t *Data, uint8_t Len)
 
 uint16_t TKermit::EncodeAnswer(uint8_t *Data, uint8_t Check) const
 {
-    const uint16_t N = EncodeParams(Data, Check);
+    // The window offered is the one agreed: never more than the peer's.
+    const uint16_t N = EncodeParams(Data, Check, AgreedWindow());
     if (N <= CAPAS)
         return N;
     // 'Y' agrees to the prefix named, or leaves a willing peer as it is;

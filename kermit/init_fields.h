@@ -15,6 +15,7 @@ enum : uint8_t {
 
 // CAPAS bits, as unchar of the byte.
 inline constexpr uint8_t kCapasLong = 2;       // long packets
+inline constexpr uint8_t kCapasWindows = 4;    // sliding windows
 inline constexpr uint8_t kCapasAttributes = 8; // file attribute packets
 
 // WHATAMI bits, as unchar of the byte: the field means something, the side

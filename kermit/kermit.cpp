@@ -14,6 +14,8 @@ TKermit::TKermit()
     LocalParams.CheckType = kCheckCrc;
     // So are file attributes, used only with a peer that offers them too.
     LocalParams.Attributes = true;
+    // And a sliding window, used with a peer that offers one too.
+    LocalParams.Window = kOfferedWindow;
     // Declared first, so copied here rather than initialised from it.
     RemoteParams = LocalParams;
 }

@@ -24,6 +24,7 @@
 #include "kermit/text_lines.h"
 #include "kermit/overwrite_question.h"
 #include "kermit/reply_timer.h"
+#include "kermit/window.h"
 
 namespace nuxkerm {
 
@@ -78,6 +79,9 @@ struct TKermitParams {
     uint16_t LongMaxLen = 990; // MAXLX1/MAXLX2; 0 in a peer's block: no long packets
     uint8_t CheckType = 1;     // CHKT: 1 (the sum), 2 (the 12-bit sum) or 3 (the CRC); any other is taken as 1
     bool Attributes = false;   // CAPAS: file attribute packets
+    // CAPAS and WINDO: the sliding window's slots; 1 is stop-and-wait (no
+    // windows offered).
+    uint8_t Window = 1;
 
     bool operator==(const TKermitParams &) const = default;
 };
@@ -150,6 +154,9 @@ public:
     // files in binary.
     uint16_t EncodeParams(uint8_t *Data) const;
     uint16_t EncodeParams(uint8_t *Data, uint8_t Check) const;
+    // The same offering Window slots (1: no windows): a reply to the peer's
+    // Send-Init offers the window agreed, never more than the peer offered.
+    uint16_t EncodeParams(uint8_t *Data, uint8_t Check, uint8_t Window) const;
     // The block check a Send-Init of ours and the peer's reply agree on: the
     // one asked for when the reply names it too, else 1.
     uint8_t AgreedCheck() const;
@@ -161,6 +168,9 @@ public:
     // a server (only a server takes a FINISH). Empty for a peer whose field
     // has no WHATAMI.
     std::optional<bool> PeerIsServer() const;
+    // The window both sides offered: the smaller of the two, 1 when either
+    // offers none.
+    uint8_t AgreedWindow() const;
     // Takes the peer's parameters from its Send-Init field into RemoteParams,
     // and the 8th-bit prefix agreed with them into BinQuote.
     void DecodeParams(const uint8_t *Data, uint8_t Len);
@@ -303,6 +313,12 @@ public:
     uint8_t PeerCapas = 0;
     // The peer's WHATAMI field (after unchar), 0 when its Send-Init has none.
     uint8_t PeerWhatAmI = 0;
+    // The sliding window of the transaction, as its Send-Init exchange
+    // agreed: 1 is stop-and-wait. With more, data packets go out up to that
+    // many ahead of the oldest unacknowledged one, a NAK is answered at once
+    // with the packet it names, and packets that come ahead of the one
+    // expected are kept until their turn.
+    uint8_t Window = 1;
     TKermitState State = TKermitState::ksAck;
     TFileNameEvent OnFileName;
     TProgressEvent OnProgress;
@@ -437,6 +453,20 @@ private:
     TSent SendBody(const std::string *Path, const std::string *Text, uint8_t *Buffer, uint64_t &Acked,
                    std::string &Refusal);
     TSent SendAttributes(const std::string &Path, std::string &Refusal);
+    // The data packets of the file being sent with a window in force
+    // (send_window.cpp); the end-of-file follows once all are acknowledged.
+    TSent SendDataWindowed(uint64_t &Acked);
+    void ResendFrom(const TSendWindow::TSlot &Slot);
+
+    // Receiving with a window in force (receive_window.cpp): a packet that
+    // is not the one expected is kept, answered again, or passed over.
+    void WindowedArrival(uint8_t Seq, char Type, const uint8_t *Data, uint16_t Len);
+    // Dispatches the packets kept that are now in turn, using Packet (a
+    // kPacketBufSize buffer) for each.
+    void DispatchHeld(uint8_t *Packet);
+    TReceiveWindow FHeld;
+    // The window of the data packets being sent, while they are.
+    TSendWindow *FSendWindow = nullptr;
 
     // Receiving (receive.cpp) and serving (serve.cpp).
     void AnswerInit(uint8_t Seq, uint8_t *Data, uint16_t Len, bool StartsTransfer);

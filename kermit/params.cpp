@@ -29,6 +29,15 @@ uint16_t TKermit::EncodeParams(uint8_t *Data) const { return EncodeParams(Data, 
 
 uint16_t TKermit::EncodeParams(uint8_t *Data, uint8_t Check) const
 {
+    return EncodeParams(Data, Check, LocalParams.Window);
+}
+
+// Without windows the field says so the way it always has: no CAPAS bit and
+// WINDO 0.
+uint16_t TKermit::EncodeParams(uint8_t *Data, uint8_t Check, uint8_t Window) const
+{
+    Window = std::min(Window, kMaxWindow);
+    const bool Windows = Window > 1;
     Data[MAXL] = tochar(LocalParams.MaxLen);
     Data[TIME] = tochar(LocalParams.Timeout);
     Data[NPAD] = tochar(LocalParams.PadCount);
@@ -40,8 +49,9 @@ uint16_t TKermit::EncodeParams(uint8_t *Data, uint8_t Check) const
     Data[QBIN] = OwnBinQuote();
     Data[CHKT] = static_cast<uint8_t>('0' + CheckLength(Check));
     Data[REPT] = LocalParams.RepeatPrefix;
-    Data[CAPAS] = tochar(static_cast<uint8_t>(kCapasLong | (LocalParams.Attributes ? kCapasAttributes : 0)));
-    Data[WINDO] = tochar(0);
+    Data[CAPAS] = tochar(static_cast<uint8_t>(kCapasLong | (Windows ? kCapasWindows : 0) |
+                                              (LocalParams.Attributes ? kCapasAttributes : 0)));
+    Data[WINDO] = tochar(Windows ? Window : 0);
     Data[MAXLX1] = tochar(static_cast<uint8_t>(LocalParams.LongMaxLen / 95));
     Data[MAXLX2] = tochar(static_cast<uint8_t>(LocalParams.LongMaxLen % 95));
     // No checkpoints (the interval is then not read).
@@ -77,6 +87,11 @@ void TKermit::DecodeParams(const uint8_t *Data, uint8_t Len)
     PeerQbin = Len > QBIN ? Data[QBIN] : 0;
     PeerCapas = Len > CAPAS ? unchar(Data[CAPAS]) : 0;
     RemoteParams.Attributes = Len > CAPAS && (unchar(Data[CAPAS]) & kCapasAttributes) != 0;
+    // A window is taken only with the CAPAS bit that offers it; a WINDO
+    // beyond what the sequence numbers allow is cut to that.
+    RemoteParams.Window = 1;
+    if (Len > WINDO && (unchar(Data[CAPAS]) & kCapasWindows) != 0)
+        RemoteParams.Window = std::clamp<uint8_t>(unchar(Data[WINDO]), 1, kMaxWindow);
     // CAPAS is taken as one byte: the peers seen on the line (C-Kermit,
     // G-Kermit) send a single one, so WINDO and MAXLX1/2 sit at 10..12.
     if (Len >= 13 && (unchar(Data[CAPAS]) & kCapasLong) != 0) {
@@ -141,6 +156,13 @@ std::optional<bool> TKermit::PeerIsServer() const
     if (PeerWhatAmI == 0)
         return std::nullopt;
     return (PeerWhatAmI & kWhatAmIServer) != 0;
+}
+
+uint8_t TKermit::AgreedWindow() const
+{
+    if (!LongPackets || LocalParams.Window <= 1 || RemoteParams.Window <= 1)
+        return 1;
+    return std::min({LocalParams.Window, RemoteParams.Window, kMaxWindow});
 }
 
 bool TKermit::AgreedAttributes() const { return LongPackets && LocalParams.Attributes && RemoteParams.Attributes; }

@@ -78,6 +78,12 @@ void TKermit::AnswerInit(uint8_t Seq, uint8_t *Data, uint16_t Len, bool StartsTr
     } else if (!Sending) {
         CheckType = Check;
     }
+    // A Send-Init starts a transaction, and its window; an Init-Info's
+    // command is a transaction of its own, which has its own Send-Init.
+    if (StartsTransfer && (!Sending || PeerTookOver)) {
+        Window = AgreedWindow();
+        FHeld.Reset(Window, kPacketBufSize);
+    }
 }
 
 // A name travels encoded like any data field (a '#' in it arrives as "##"),

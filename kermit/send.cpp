@@ -181,11 +181,13 @@ bool TKermit::OpenTransaction(uint8_t *Buffer)
     PeerTookOver = false;
     PeerError.clear();
     SendFailure.clear();
+    Window = 1;
     Exchange('S', Buffer, InitLen);
     if (State == State_::ksStopped)
         return false;
     DecodeParams(AckData.data(), static_cast<uint8_t>(AckLen));
     CheckType = AgreedCheck();
+    Window = AgreedWindow();
     SendSeq = NextSeq(SendSeq);
     return true;
 }
@@ -200,8 +202,10 @@ void TKermit::CloseTransaction()
 void TKermit::EndSending()
 {
     Sending = false;
-    if (!PeerTookOver)
+    if (!PeerTookOver) {
         CheckType = kCheckSum;
+        Window = 1;
+    }
 }
 
 // A file that never started: the transfer stopped before it.
@@ -350,8 +354,13 @@ TKermit::TSent TKermit::SendBody(const std::string *Path, const std::string *Tex
 
     // The count is 32 bits and wraps; each field's share of it does not.
     auto Read = static_cast<uint32_t>(ByteCount);
-    if (!NextDataField(Buffer, Data, Len))
+    if (Window > 1) {
+        if (const TSent Result = SendDataWindowed(Acked); Result != TSent::Sent)
+            return Result;
+        Len = 0;
+    } else if (!NextDataField(Buffer, Data, Len)) {
         return TSent::Stopped;
+    }
     while (Len > 0) {
         Exchange('D', Data, Len, true);
         if (State == State_::ksStopped) {

@@ -162,4 +162,12 @@ Bytes SendInitField(uint8_t Qbin, uint16_t LongMaxLen)
             static_cast<uint8_t>(LongMaxLen / 95 + 32), static_cast<uint8_t>(LongMaxLen % 95 + 32)};
 }
 
+Bytes WindowedSendInitField(uint8_t Slots)
+{
+    Bytes F = SendInitField();
+    F[9] = static_cast<uint8_t>(((F[9] - 32) | 4) + 32);
+    F[10] = static_cast<uint8_t>(Slots + 32);
+    return F;
+}
+
 } // namespace nuxkerm::testing

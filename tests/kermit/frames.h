@@ -57,5 +57,7 @@ Bytes DecodeField(const Bytes &Field, uint8_t Qbin = 0);
 
 // A peer's Send-Init field (13 bytes): QBIN and the long-packet size as given.
 Bytes SendInitField(uint8_t Qbin = 'Y', uint16_t LongMaxLen = 990);
+// The same offering a sliding window of Slots (CAPAS bit 4 and WINDO).
+Bytes WindowedSendInitField(uint8_t Slots);
 
 } // namespace nuxkerm::testing

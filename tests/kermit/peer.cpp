@@ -52,6 +52,8 @@ std::vector<Bytes> ReceiverPeer::Respond(const PeerFrame &F)
 {
     Seen.push_back(F);
     std::vector<Bytes> R;
+    if (Lose && Lose(F))
+        return R;
     Answer(F, R);
     if (Hook)
         Hook(F, R);
@@ -74,9 +76,16 @@ void ReceiverPeer::Answer(const PeerFrame &F, std::vector<Bytes> &R)
     case 'X': // a text to show, without a name
         FileName = ToString(DecodeField(F.Data, Qbin));
         File.clear();
+        expected_ = static_cast<uint8_t>((F.Seq + 1) % 64);
+        held_.clear();
+        naked_.clear();
         R.push_back(MakeFrame(F.Seq, 'Y', {}));
         break;
     case 'D':
+        if (Window > 1) {
+            AnswerWindowed(F, R);
+            break;
+        }
         if (F.Seq != lastData_) {
             const Bytes Plain = DecodeField(F.Data, Qbin);
             File.insert(File.end(), Plain.begin(), Plain.end());
@@ -94,6 +103,28 @@ void ReceiverPeer::Answer(const PeerFrame &F, std::vector<Bytes> &R)
         R.push_back(MakeFrame(F.Seq, 'Y', {}));
         break;
     }
+}
+
+void ReceiverPeer::AnswerWindowed(const PeerFrame &F, std::vector<Bytes> &R)
+{
+    const auto Distance = [](uint8_t From, uint8_t To) { return static_cast<uint8_t>((To + 64 - From) % 64); };
+    const uint8_t Ahead = Distance(expected_, F.Seq);
+    if (Ahead < Window) {
+        held_.emplace(F.Seq, F.Data);
+        for (uint8_t S = expected_; S != F.Seq; S = static_cast<uint8_t>((S + 1) % 64))
+            if (!held_.count(S) && naked_.insert(S).second)
+                R.push_back(MakeFrame(S, 'N', {}));
+        for (auto It = held_.find(expected_); It != held_.end(); It = held_.find(expected_)) {
+            const Bytes Plain = DecodeField(It->second, Qbin);
+            File.insert(File.end(), Plain.begin(), Plain.end());
+            naked_.erase(expected_);
+            held_.erase(It);
+            expected_ = static_cast<uint8_t>((expected_ + 1) % 64);
+        }
+    }
+    // One behind the window has been taken already: its ACK was lost.
+    if (Ahead < Window || Distance(F.Seq, expected_) <= Window)
+        R.push_back(MakeFrame(F.Seq, 'Y', {}));
 }
 
 size_t ReceiverPeer::Count(char Type) const

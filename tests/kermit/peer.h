@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,7 +34,15 @@ void PostToMain(std::function<void()> Fn);
 class ReceiverPeer {
 public:
     std::function<void(const PeerFrame &F, std::vector<Bytes> &Replies)> Hook;
+    // A frame for which Lose says true is lost on the line: it is counted
+    // in Seen, but neither answered nor shown to the Hook.
+    std::function<bool(const PeerFrame &F)> Lose;
     Bytes SendInit = SendInitField();
+    // With more than one, data packets are taken as a sliding-window
+    // receiver takes them: each acknowledged as it arrives, those ahead of
+    // the one expected kept until their turn, and each one passed over
+    // NAKed once. Set SendInit to offer the window.
+    uint8_t Window = 1;
 
     std::vector<Bytes> Respond(const PeerFrame &F);
 
@@ -48,7 +58,13 @@ public:
 
 private:
     void Answer(const PeerFrame &F, std::vector<Bytes> &Replies);
+    void AnswerWindowed(const PeerFrame &F, std::vector<Bytes> &Replies);
     int lastData_ = -1;
+    // Windowed data: the number expected next, the fields kept ahead of it
+    // (by number) and the numbers NAKed since they were passed over.
+    uint8_t expected_ = 0;
+    std::map<uint8_t, Bytes> held_;
+    std::set<uint8_t> naked_;
 };
 
 // Connects a ReceiverPeer to a TKermit in-process: every frame the engine

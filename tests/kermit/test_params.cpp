@@ -11,9 +11,10 @@ namespace {
 
 using testing::Bytes;
 
-// CAPAS '*': long packets and file attributes; then no checkpoints,
-// WHATAMI 'F' (binary, literal names) and the system type "U1".
-const Bytes kOwnSendInit = {126, 37, 32, 64, 45, 35, 89, 51, 32, 42, 32, 42, 72, 48, 95, 95, 95, 70, 34, 85, 49};
+// CAPAS '.': long packets, sliding windows and file attributes; WINDO '>':
+// 30; then no checkpoints, WHATAMI 'F' (binary, literal names) and the
+// system type "U1".
+const Bytes kOwnSendInit = {126, 37, 32, 64, 45, 35, 89, 51, 32, 46, 62, 42, 72, 48, 95, 95, 95, 70, 34, 85, 49};
 // A peer's field like ours, but asking for the one-character check and
 // offering long packets only.
 const Bytes kPeerSendInit = {126, 37, 32, 64, 45, 35, 89, 49, 32, 34, 32, 42, 72};
@@ -21,7 +22,7 @@ const Bytes kPeerSendInit = {126, 37, 32, 64, 45, 35, 89, 49, 32, 34, 32, 42, 72
 TEST(KermitObject, StartsWithDefaultsInBothBlocks)
 {
     TKermit K;
-    const TKermitParams Defaults{94, 5, 0, 0, 13, '#', ' ', 990, 3, true};
+    const TKermitParams Defaults{94, 5, 0, 0, 13, '#', ' ', 990, 3, true, 30};
     EXPECT_EQ(K.LocalParams, Defaults);
     EXPECT_EQ(K.RemoteParams, Defaults);
     EXPECT_TRUE(K.LongPackets);
@@ -203,6 +204,50 @@ TEST(WhatAmI, OursSaysServerOnlyInServerModeAndThePeersIsRead)
         Peer.DecodeParams(reinterpret_cast<const uint8_t *>(R.Field.data()), Len);
         EXPECT_EQ(Peer.PeerIsServer(), R.Server);
     }
+}
+
+// The window is the smaller of the two offers, taken only with the CAPAS bit
+// that offers it; the reply to the peer's Send-Init offers that window, and
+// to a peer that offers none it is the field it always was.
+TEST(Window, AgreedFromBothOffersAndAnsweredWithTheAgreement)
+{
+    struct Row {
+        const char *Name;
+        uint8_t Capas, Windo;
+        uint8_t PeerLen;
+        uint8_t Agreed;
+    };
+    const Row Rows[] = {
+        {"peer_offers_none", '*', ' ', 13, 1},
+        {"window_without_capas_bit", '*', '>', 13, 1},
+        {"peer_offers_30", '.', '>', 13, 30},
+        {"peer_offers_fewer", '.', '$', 13, 4},
+        {"peer_offers_more", '.', '?', 13, 30},
+        {"peer_offers_beyond_the_numbers", '.', '~', 13, 30},
+        {"peer_offers_zero", '.', ' ', 13, 1},
+        {"peer_offers_one", '.', '!', 13, 1},
+        {"field_without_windo", '.', '>', 10, 1},
+    };
+    for (const Row &R : Rows) {
+        SCOPED_TRACE(R.Name);
+        TKermit K;
+        const Bytes Peer = With(With(kPeerSendInit, 9, R.Capas), 10, R.Windo);
+        K.DecodeParams(Peer.data(), R.PeerLen);
+        EXPECT_EQ(K.AgreedWindow(), R.Agreed);
+        std::array<uint8_t, kSendInitSize> Reply{};
+        ASSERT_EQ(K.EncodeParams(Reply.data(), 3, K.AgreedWindow()), kSendInitSize);
+        const uint8_t Capas = R.Agreed > 1 ? '.' : '*';
+        const uint8_t Windo = R.Agreed > 1 ? static_cast<uint8_t>(R.Agreed + 32) : ' ';
+        EXPECT_EQ(Reply[9], Capas);
+        EXPECT_EQ(Reply[10], Windo);
+    }
+    TKermit K;
+    K.LongPackets = false;
+    K.DecodeParams(kOwnSendInit.data(), 13);
+    EXPECT_EQ(K.AgreedWindow(), 1) << "a Send-Init without CAPAS offers no window";
+    K.LongPackets = true;
+    K.LocalParams.Window = 1;
+    EXPECT_EQ(K.AgreedWindow(), 1) << "this side turned windows off";
 }
 
 } // namespace

@@ -160,7 +160,7 @@ TEST_F(SendFileTest, EmptyFileIsSFZB)
     EXPECT_GE(Clock.TickCount() - Start, 1000u) << "the closing pause";
     EXPECT_EQ(K.SendStream, nullptr);
     ASSERT_FALSE(Peer.Seen.empty());
-    EXPECT_EQ(Peer.Seen[0].Data, (Bytes{126, 37, 32, 64, 45, 35, 89, 51, 32, 42, 32, 42, 72, 48, 95, 95, 95, 70, 34, 85, 49}));
+    EXPECT_EQ(Peer.Seen[0].Data, (Bytes{126, 37, 32, 64, 45, 35, 89, 51, 32, 46, 62, 42, 72, 48, 95, 95, 95, 70, 34, 85, 49}));
 }
 
 // One full data field: 981 bytes fill the 984 places of a long packet beside

@@ -1,0 +1,85 @@
+// Sending a file's data packets with a sliding window: up to Window packets
+// out ahead of the oldest one not yet acknowledged, each kept in a slot of
+// its own until it is.
+#include "kermit/kermit.h"
+#include "kermit/scope_exit.h"
+
+namespace nuxkerm {
+
+using State_ = TKermitState;
+
+void TKermit::ResendFrom(const TSendWindow::TSlot &Slot) { SendPacket(Slot.Seq, 'D', Slot.Data(), Slot.Len); }
+
+// The peer acknowledges each packet and NAKs the ones it missed; a NAK is
+// answered at once with the packet it names, and a wait that runs out (or
+// brings only a damaged reply) repeats the oldest packet still out. A NAK
+// or an ACK for a number outside the window is an answer to a copy sent
+// before and changes nothing. Progress (and Acked) moves on with the
+// window.
+TKermit::TSent TKermit::SendDataWindowed(uint64_t &Acked)
+{
+    // The file's bytes acknowledged so far, as the wrapping count has them.
+    auto AckedThrough = static_cast<uint32_t>(ByteCount);
+    TSendWindow W(Window, kSendBufSize);
+    FSendWindow = &W;
+    const ScopeExit Clear{[this] { FSendWindow = nullptr; }};
+    bool AtEnd = false;
+    for (;;) {
+        while (!AtEnd && !W.Full()) {
+            TSendWindow::TSlot &Slot = W.Next();
+            uint8_t *Data = nullptr;
+            uint16_t Len = 0;
+            if (!NextDataField(Slot.Buffer.data(), Data, Len))
+                return TSent::Stopped;
+            if (Len == 0) {
+                AtEnd = true;
+                break;
+            }
+            W.Push(SendSeq, Data, Len, ByteCount);
+            SendPacket(SendSeq, 'D', Data, Len);
+            SendSeq = NextSeq(SendSeq);
+        }
+        if (W.Empty())
+            return TSent::Sent;
+
+        WaitReply();
+        if (PeerTookOver || State == State_::ksError)
+            State = State_::ksStopped;
+        if (State == State_::ksStopped) {
+            if (Aborted && !LineGone)
+                SendText('E', "Aborted");
+            return TSent::Stopped;
+        }
+        bool Answered = false;
+        for (std::size_t I = 0; I < W.Count(); ++I) {
+            TSendWindow::TSlot &Slot = W[I];
+            if (Slot.Naked && !Slot.Acked) {
+                Slot.Naked = false;
+                ResendFrom(Slot);
+                Answered = true;
+            }
+        }
+        // Nothing came that could be answered: the oldest packet goes again,
+        // and with it each one passed over by an acknowledgement of a later
+        // one, whose own acknowledgement was lost or is the peer's to give.
+        if (State == State_::ksTimeout || (State == State_::ksNak && !Answered)) {
+            std::size_t LastAcked = 0;
+            for (std::size_t I = 0; I < W.Count(); ++I)
+                if (W[I].Acked)
+                    LastAcked = I;
+            for (std::size_t I = 0; I < W.Count(); ++I)
+                if (!W[I].Acked && (I == 0 || I < LastAcked))
+                    ResendFrom(W[I]);
+        }
+        int32_t Done = 0;
+        if (W.Slide(Done) > 0) {
+            NoteAdvance();
+            Acked += static_cast<uint32_t>(Done) - AckedThrough;
+            AckedThrough = static_cast<uint32_t>(Done);
+            if (OnProgress)
+                OnProgress(this, Done);
+        }
+    }
+}
+
+} // namespace nuxkerm

@@ -1,0 +1,337 @@
+// Sliding windows on the simulated clock: the engine as a sender (and as a
+// server answering a GET) against a windowed peer that loses what each case
+// says, and as a receiver fed windowed packets with gaps, out of order and
+// across the wrap of the sequence numbers. Every file must arrive byte for
+// byte, and only what was lost may be sent again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/clock.h"
+#include "app/pump.h"
+#include "kermit/kermit.h"
+#include "peer.h"
+#include "work_dir.h"
+
+namespace nuxkerm {
+namespace {
+
+using testing::Bytes;
+using testing::EncodeField;
+using testing::MakeFrame;
+using testing::PeerFrame;
+using testing::ToBytes;
+
+// Letters only, so that every byte goes as it is and a packet's data is
+// what its field holds.
+Bytes Letters(size_t N)
+{
+    Bytes B(N);
+    for (size_t I = 0; I < N; ++I)
+        B[I] = static_cast<uint8_t>('a' + (I * 7 + I / 977) % 26);
+    return B;
+}
+
+// 70 packets of data: their numbers run 2..63 and on through 0..7, so that
+// a window spans the wrap. The peer asks for the one-character check and
+// offers long packets of 990: each field holds 981 letters.
+constexpr size_t kFieldLetters = 981;
+constexpr size_t kDataPackets = 70;
+const Bytes kContent = Letters(kFieldLetters * kDataPackets - 100);
+
+// Packet I of the file's data (0 is the first, numbered 2), as it goes.
+Bytes Field(size_t I)
+{
+    const size_t From = I * kFieldLetters;
+    const size_t To = std::min(kContent.size(), From + kFieldLetters);
+    return Bytes(kContent.begin() + static_cast<std::ptrdiff_t>(From), kContent.begin() + static_cast<std::ptrdiff_t>(To));
+}
+
+uint8_t SeqOf(size_t Packet) { return static_cast<uint8_t>((Packet + 2) % 64); }
+
+// Takes one of Packets when F carries it: true when F was one of them.
+bool TakeOne(std::multiset<size_t> &Packets, const PeerFrame &F)
+{
+    if (F.Type != 'D')
+        return false;
+    for (auto It = Packets.begin(); It != Packets.end(); ++It)
+        if (F.Data == Field(*It)) {
+            Packets.erase(It);
+            return true;
+        }
+    return false;
+}
+
+struct SendLoss {
+    const char *Name;
+    uint8_t PeerWindow;
+    // Data packets lost on their way to the peer, each as often as it is
+    // listed, and packets whose ACK is lost on its way back.
+    std::vector<size_t> LostData;
+    std::vector<size_t> LostAcks;
+    size_t Resent;     // data packets sent more than once, in all
+    bool WaitsOut;     // the loss is only found by the reply timer
+};
+
+// Packets 60..63 are numbered 62, 63, 0 and 1.
+const SendLoss kSendLosses[] = {
+    {"nothing_lost", 30, {}, {}, 0, false},
+    {"one_packet", 30, {3}, {}, 1, false},
+    {"several_in_a_window", 30, {3, 7, 8, 18}, {}, 4, false},
+    {"the_window_edge_at_the_wrap", 30, {60, 61, 62, 63}, {}, 4, false},
+    {"an_ack", 30, {}, {5}, 1, true},
+    {"the_last_packet", 30, {kDataPackets - 1}, {}, 1, true},
+    {"a_packet_and_its_resend", 30, {3, 3}, {}, 2, true},
+    {"a_smaller_window_at_the_peer", 8, {3, 38}, {}, 2, false},
+};
+
+class WindowSendTest : public ::testing::TestWithParam<SendLoss> {
+protected:
+    void SetUp() override
+    {
+        const SendLoss &C = GetParam();
+        Peer.Window = C.PeerWindow;
+        Peer.SendInit = testing::WindowedSendInitField(C.PeerWindow);
+        std::multiset<size_t> Data(C.LostData.begin(), C.LostData.end());
+        Peer.Lose = [Data](const PeerFrame &F) mutable { return TakeOne(Data, F); };
+        std::multiset<size_t> Acks(C.LostAcks.begin(), C.LostAcks.end());
+        Peer.Hook = [this, Acks](const PeerFrame &F, std::vector<Bytes> &Out) mutable {
+            if (F.Type == 'Z' && !ZAt)
+                ZAt = Clock.TickCount();
+            if (TakeOne(Acks, F))
+                Out.clear();
+        };
+    }
+
+    // Data packets the peer saw, each number counted as often as it came.
+    size_t DataSent() const { return Peer.Count('D'); }
+
+    app::SimulatedClock Clock{20, 1};
+    app::ScopedClock Use{Clock};
+    testing::WorkDir Dir;
+    TKermit K;
+    testing::ReceiverPeer Peer;
+    std::optional<uint32_t> ZAt;
+};
+
+// Only the packets lost go again, a NAK brings its packet at once (no
+// pause), and the window never runs further ahead than the peer allows (a
+// packet beyond it would be dropped and the file come short).
+TEST_P(WindowSendTest, FileArrivesWithOnlyTheLostPacketsSentAgain)
+{
+    const SendLoss &C = GetParam();
+    testing::WriteAll("data.txt", kContent);
+    testing::WirePeer Wire(K, Peer);
+    EXPECT_TRUE(K.SendFile("data.txt"));
+    EXPECT_EQ(Peer.File, kContent);
+    EXPECT_EQ(DataSent(), kDataPackets + C.Resent);
+    EXPECT_EQ(Peer.Types().substr(0, 3), "SFD");
+    EXPECT_EQ(Peer.Types().substr(Peer.Types().size() - 2), "ZB");
+    ASSERT_TRUE(ZAt.has_value());
+    if (C.WaitsOut)
+        EXPECT_GE(*ZAt, 5000u) << "found by the reply timer";
+    else
+        EXPECT_LT(*ZAt, 1000u) << "no reply timeout and no NAK pause";
+    EXPECT_EQ(K.Window, 1) << "the next transaction starts stop-and-wait";
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, WindowSendTest, ::testing::ValuesIn(kSendLosses),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+// Before its window has filled the sender waits for nothing: the first
+// window goes out in one burst, before any ACK is read.
+TEST(WindowSend, FillsTheWindowBeforeReadingAnyAck)
+{
+    app::SimulatedClock Clock{20, 1};
+    app::ScopedClock Use{Clock};
+    testing::WorkDir Dir;
+    TKermit K;
+    testing::ReceiverPeer Peer;
+    Peer.Window = 30;
+    Peer.SendInit = testing::WindowedSendInitField(30);
+    testing::WriteAll("data.txt", kContent);
+    std::optional<size_t> OutBeforeFirstAck;
+    K.OnPacket = [&](TKermit *, uint8_t Seq, char Type, const uint8_t *, uint16_t) {
+        if (Type == 'Y' && Seq == 2 && !OutBeforeFirstAck)
+            OutBeforeFirstAck = Peer.Count('D');
+    };
+    testing::WirePeer Wire(K, Peer);
+    ASSERT_TRUE(K.SendFile("data.txt"));
+    EXPECT_EQ(OutBeforeFirstAck, std::optional<size_t>(30));
+}
+
+// Serving a GET, the engine sends with the window the client's answer to
+// its Send-Init agrees on, and repeats a lost packet when it is NAKed.
+TEST(WindowServe, GetIsServedWithTheClientsWindow)
+{
+    app::SimulatedClock Clock{20, 1};
+    app::ScopedClock Use{Clock};
+    testing::WorkDir Dir;
+    TKermit K;
+    K.ServerMode = true;
+    testing::ReceiverPeer Peer;
+    Peer.Window = 30;
+    Peer.SendInit = testing::WindowedSendInitField(30);
+    bool Lost = false;
+    Peer.Lose = [&Lost](const PeerFrame &F) { return F.Data == Field(7) && !std::exchange(Lost, true); };
+    testing::WriteAll("asked.txt", kContent);
+    testing::WirePeer Wire(K, Peer);
+    const Bytes R = MakeFrame(0, 'R', EncodeField(ToBytes("asked.txt")));
+    K.QueueChunk(R.data(), static_cast<uint16_t>(R.size()));
+    const uint32_t Start = Clock.TickCount();
+    while (K.ServingSend && Clock.TickCount() - Start < 60000)
+        app::ProcessMessages();
+    EXPECT_FALSE(K.ServingSend);
+    EXPECT_EQ(Peer.File, kContent);
+    EXPECT_EQ(Peer.Count('D'), kDataPackets + 1);
+    EXPECT_EQ(Peer.Types().back(), 'B');
+}
+
+// --- receiving ----------------------------------------------------------
+
+struct ReceiveOrder {
+    const char *Name;
+    // The data packets (0 is the first, numbered 2) in the order they come;
+    // any left out are lost and come when the engine NAKs them, or at the
+    // end as a sender's timeout would bring them.
+    std::vector<size_t> Arrivals;
+    // Packets that come a second time right after the one listed: the
+    // engine's ACK of it was lost.
+    std::set<size_t> Repeated;
+    bool Naks; // a packet comes ahead of its turn, and the ones it passed are NAKed
+};
+
+std::vector<size_t> AllBut(std::set<size_t> Lost, size_t N = kDataPackets)
+{
+    std::vector<size_t> V;
+    for (size_t I = 0; I < N; ++I)
+        if (!Lost.count(I))
+            V.push_back(I);
+    return V;
+}
+
+std::vector<size_t> Swapped(std::vector<size_t> V, size_t A, size_t B)
+{
+    std::swap(V[A], V[B]);
+    return V;
+}
+
+const ReceiveOrder kReceiveOrders[] = {
+    {"in_order", AllBut({}), {}, false},
+    {"one_lost", AllBut({3}), {}, true},
+    {"several_lost_in_a_window", AllBut({3, 4, 9, 25}), {}, true},
+    {"the_window_edge_at_the_wrap", AllBut({60, 61, 62, 63}), {}, true},
+    {"out_of_order", Swapped(Swapped(AllBut({}), 10, 14), 61, 62), {}, true},
+    {"acks_lost", AllBut({}), {5, 61}, false},
+    {"the_last_lost", AllBut({kDataPackets - 1}), {}, false},
+};
+
+class WindowReceiveTest : public ::testing::TestWithParam<ReceiveOrder> {
+protected:
+    void SetUp() override
+    {
+        K.ServerMode = true;
+        K.SetFrameWriter([this](const uint8_t *F, uint16_t N) {
+            for (auto &P : Parser.Feed(F, N))
+                Out.push_back(std::move(P));
+        });
+    }
+
+    void Feed(const Bytes &Frame) { K.QueueChunk(Frame.data(), static_cast<uint16_t>(Frame.size())); }
+    static Bytes DataFrame(size_t Packet) { return MakeFrame(SeqOf(Packet), 'D', Field(Packet)); }
+
+    app::SimulatedClock Clock{20, 1};
+    app::ScopedClock Use{Clock};
+    testing::WorkDir Dir;
+    TKermit K;
+    testing::FrameParser Parser;
+    std::vector<PeerFrame> Out;
+};
+
+TEST_P(WindowReceiveTest, FileIsWrittenInOrderAndOnlyTheMissingAreAskedFor)
+{
+    const ReceiveOrder &C = GetParam();
+    Feed(MakeFrame(0, 'S', testing::WindowedSendInitField(30)));
+    ASSERT_EQ(Out.size(), 1u);
+    EXPECT_EQ(Out[0].Type, 'Y');
+    ASSERT_GT(Out[0].Data.size(), 10u);
+    EXPECT_EQ(Out[0].Data[10], 30 + 32) << "the window agreed";
+    Feed(MakeFrame(1, 'F', EncodeField(ToBytes("got.txt"))));
+    Out.clear();
+
+    // A NAK names the lowest packet of its number that has not come; one
+    // that names none asked for what had come already.
+    std::set<size_t> Came;
+    std::vector<uint8_t> Naked;
+    int NakedNeedlessly = 0;
+    auto TakeNaks = [&] {
+        std::vector<size_t> Asked;
+        for (const PeerFrame &F : Out) {
+            if (F.Type != 'N')
+                continue;
+            Naked.push_back(F.Seq);
+            size_t I = 0;
+            while (I < kDataPackets && (SeqOf(I) != F.Seq || Came.count(I)))
+                ++I;
+            if (I < kDataPackets && std::find(Asked.begin(), Asked.end(), I) == Asked.end())
+                Asked.push_back(I);
+            else
+                ++NakedNeedlessly;
+        }
+        return Asked;
+    };
+    std::map<uint8_t, int> Acks;
+    auto CountAcks = [&] {
+        for (const PeerFrame &F : Out)
+            if (F.Type == 'Y')
+                ++Acks[F.Seq];
+        Out.clear();
+    };
+    // A sender answers a NAK with the packet it names, in between the
+    // packets it had still to send.
+    auto Deliver = [&](size_t Packet) {
+        Feed(DataFrame(Packet));
+        Came.insert(Packet);
+        if (C.Repeated.count(Packet))
+            Feed(DataFrame(Packet));
+        const std::vector<size_t> Asked = TakeNaks();
+        CountAcks();
+        return Asked;
+    };
+    std::vector<size_t> Queue(C.Arrivals.begin(), C.Arrivals.end());
+    for (size_t I = 0; I < Queue.size(); ++I) {
+        if (Came.count(Queue[I]))
+            continue;
+        const std::vector<size_t> Asked = Deliver(Queue[I]);
+        Queue.insert(Queue.begin() + static_cast<std::ptrdiff_t>(I) + 1, Asked.begin(), Asked.end());
+    }
+    // What no NAK asked for comes when the sender's timer runs out.
+    for (size_t I = 0; I < kDataPackets; ++I)
+        if (!Came.count(I))
+            Deliver(I);
+    Feed(MakeFrame(SeqOf(kDataPackets), 'Z', {}));
+    Feed(MakeFrame(SeqOf(kDataPackets + 1), 'B', {}));
+    CountAcks();
+
+    EXPECT_EQ(testing::ReadAll("got.txt"), kContent);
+    // Packets 0..5 and 62..67 share their numbers.
+    std::map<uint8_t, int> Expected;
+    for (size_t I = 0; I < kDataPackets; ++I)
+        Expected[SeqOf(I)] += 1 + (C.Repeated.count(I) ? 1 : 0);
+    ++Expected[SeqOf(kDataPackets)];     // the end of file
+    ++Expected[SeqOf(kDataPackets + 1)]; // the Break
+    EXPECT_EQ(Acks, Expected) << "each packet acknowledged, a repeat again";
+    EXPECT_EQ(NakedNeedlessly, 0) << "a packet NAKed twice, or after it came";
+    EXPECT_EQ(!Naked.empty(), C.Naks) << "NAKs only where a packet came ahead of its turn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, WindowReceiveTest, ::testing::ValuesIn(kReceiveOrders),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+} // namespace
+} // namespace nuxkerm
