@@ -340,8 +340,10 @@ bool TKermit::ReadPacket(uint8_t &Seq, char &Type, uint8_t *Data, uint16_t &Len)
             return false;
         }
         // A damaged length is refused at once instead of holding the queue
-        // until enough bytes have come to fill it.
+        // until enough bytes have come to fill it; its header goes, and
+        // what follows it is read on (a window's next packets).
         if (P.Verdict == frame::TVerdict::BadHeader) {
+            ConsumeTo(C);
             SendNak(Check);
             return false;
         }

@@ -55,21 +55,22 @@ TKermit::TSent TKermit::SendDataWindowed(uint64_t &Acked)
             TSendWindow::TSlot &Slot = W[I];
             if (Slot.Naked && !Slot.Acked) {
                 Slot.Naked = false;
+                Slot.Overdue = false;
                 ResendFrom(Slot);
                 Answered = true;
             }
         }
-        // Nothing came that could be answered: the oldest packet goes again,
-        // and with it each one passed over by an acknowledgement of a later
-        // one, whose own acknowledgement was lost or is the peer's to give.
-        if (State == State_::ksTimeout || (State == State_::ksNak && !Answered)) {
-            std::size_t LastAcked = 0;
+        // The reply timer ran out: the oldest packet goes again, and every
+        // other one out then is overdue; each goes again once it is the
+        // oldest (its acknowledgement, or it, was lost too), one
+        // turnaround after the one before rather than one timeout. A
+        // damaged reply brings the oldest again only.
+        if (State == State_::ksTimeout)
             for (std::size_t I = 0; I < W.Count(); ++I)
-                if (W[I].Acked)
-                    LastAcked = I;
-            for (std::size_t I = 0; I < W.Count(); ++I)
-                if (!W[I].Acked && (I == 0 || I < LastAcked))
-                    ResendFrom(W[I]);
+                W[I].Overdue = !W[I].Acked;
+        if ((State == State_::ksTimeout || (State == State_::ksNak && !Answered)) && !W.Oldest().Acked) {
+            W.Oldest().Overdue = false;
+            ResendFrom(W.Oldest());
         }
         int32_t Done = 0;
         if (W.Slide(Done) > 0) {
@@ -78,6 +79,10 @@ TKermit::TSent TKermit::SendDataWindowed(uint64_t &Acked)
             AckedThrough = static_cast<uint32_t>(Done);
             if (OnProgress)
                 OnProgress(this, Done);
+            if (!W.Empty() && W.Oldest().Overdue) {
+                W.Oldest().Overdue = false;
+                ResendFrom(W.Oldest());
+            }
         }
     }
 }

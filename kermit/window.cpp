@@ -22,6 +22,7 @@ void TSendWindow::Push(uint8_t Seq, const uint8_t *Data, uint16_t Len, int32_t B
     S.Seq = static_cast<uint8_t>(Seq % 64);
     S.Acked = false;
     S.Naked = false;
+    S.Overdue = false;
     S.ByteCount = ByteCount;
     ++count_;
 }

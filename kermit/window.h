@@ -31,6 +31,7 @@ public:
         uint8_t Seq = 0;
         bool Acked = false;
         bool Naked = false;     // the peer asked for it again
+        bool Overdue = false;   // out when the reply timer last ran out
         int32_t ByteCount = 0;  // the file's bytes read once it is sent
         const uint8_t *Data() const { return Buffer.data() + Offset; }
     };

@@ -75,20 +75,50 @@ struct SendLoss {
     std::vector<size_t> LostData;
     std::vector<size_t> LostAcks;
     size_t Resent;     // data packets sent more than once, in all
-    bool WaitsOut;     // the loss is only found by the reply timer
+    uint32_t Timeouts; // reply timeouts it takes to find the loss
 };
 
 // Packets 60..63 are numbered 62, 63, 0 and 1.
 const SendLoss kSendLosses[] = {
-    {"nothing_lost", 30, {}, {}, 0, false},
-    {"one_packet", 30, {3}, {}, 1, false},
-    {"several_in_a_window", 30, {3, 7, 8, 18}, {}, 4, false},
-    {"the_window_edge_at_the_wrap", 30, {60, 61, 62, 63}, {}, 4, false},
-    {"an_ack", 30, {}, {5}, 1, true},
-    {"the_last_packet", 30, {kDataPackets - 1}, {}, 1, true},
-    {"a_packet_and_its_resend", 30, {3, 3}, {}, 2, true},
-    {"a_smaller_window_at_the_peer", 8, {3, 38}, {}, 2, false},
+    {"nothing_lost", 30, {}, {}, 0, 0},
+    {"one_packet", 30, {3}, {}, 1, 0},
+    {"several_in_a_window", 30, {3, 7, 8, 18}, {}, 4, 0},
+    {"the_window_edge_at_the_wrap", 30, {60, 61, 62, 63}, {}, 4, 0},
+    {"an_ack", 30, {}, {5}, 1, 1},
+    {"the_last_packet", 30, {kDataPackets - 1}, {}, 1, 1},
+    // Nothing comes behind them to show they are missing: one timeout, then
+    // each goes again as the one before it is acknowledged.
+    {"the_last_ten_packets", 30, {60, 61, 62, 63, 64, 65, 66, 67, 68, 69}, {}, 10, 1},
+    {"a_packet_and_its_resend", 30, {3, 3}, {}, 2, 1},
+    {"a_smaller_window_at_the_peer", 8, {3, 38}, {}, 2, 0},
 };
+
+// A frame whose length cannot be, right in front of the ACK of packet 4 in
+// the same read: the ACKs behind it are read on (under a window nothing
+// queued is thrown away with a damaged frame), and nothing goes again.
+TEST(WindowSend, AckBehindADamagedHeaderIsRead)
+{
+    app::SimulatedClock Clock{20, 1};
+    app::ScopedClock Use{Clock};
+    testing::WorkDir Dir;
+    TKermit K;
+    testing::ReceiverPeer Peer;
+    Peer.Window = 30;
+    Peer.SendInit = testing::WindowedSendInitField(30);
+    Peer.Hook = [](const PeerFrame &F, std::vector<Bytes> &Out) {
+        if (F.Data != Field(4) || Out.empty())
+            return;
+        Bytes Garbled = {1, '!', ' ', 'Y'};
+        Garbled.insert(Garbled.end(), Out.back().begin(), Out.back().end());
+        Out.back() = Garbled;
+    };
+    testing::WriteAll("data.txt", kContent);
+    testing::WirePeer Wire(K, Peer);
+    ASSERT_TRUE(K.SendFile("data.txt"));
+    EXPECT_EQ(Peer.File, kContent);
+    EXPECT_LE(Peer.Count('D'), kDataPackets + 1) << "at most the oldest again, for the damaged reply";
+    EXPECT_LT(Clock.TickCount(), 5000u + 1000u) << "no reply timeout";
+}
 
 class WindowSendTest : public ::testing::TestWithParam<SendLoss> {
 protected:
@@ -133,10 +163,8 @@ TEST_P(WindowSendTest, FileArrivesWithOnlyTheLostPacketsSentAgain)
     EXPECT_EQ(Peer.Types().substr(0, 3), "SFD");
     EXPECT_EQ(Peer.Types().substr(Peer.Types().size() - 2), "ZB");
     ASSERT_TRUE(ZAt.has_value());
-    if (C.WaitsOut)
-        EXPECT_GE(*ZAt, 5000u) << "found by the reply timer";
-    else
-        EXPECT_LT(*ZAt, 1000u) << "no reply timeout and no NAK pause";
+    EXPECT_GE(*ZAt, C.Timeouts * 5000u) << "found by the reply timer";
+    EXPECT_LT(*ZAt, C.Timeouts * 5000u + 1000u) << "no other timeout, and no NAK pause";
     EXPECT_EQ(K.Window, 1) << "the next transaction starts stop-and-wait";
 }
 

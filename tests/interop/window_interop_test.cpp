@@ -1,0 +1,164 @@
+// Sliding windows against the real Kermit programs, on a line with 16 ms of
+// latency each way, in real time: C-Kermit as it comes offers windows and
+// gets them, in both directions; G-Kermit offers none and gets the
+// stop-and-wait exchange. Our engine runs in this process on end A.
+#include "kermit_command.h"
+#include "packet_log.h"
+#include "peer.h"
+#include "scratch_dir.h"
+#include "test_files.h"
+
+#include "nullmodem.h"
+
+#include "app/pump.h"
+#include "kermit/kermit.h"
+#include "serial/serivo.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+namespace nuxkerm::interop {
+namespace {
+
+using nuxkerm::testing::LineOptions;
+using nuxkerm::testing::NullModem;
+
+constexpr double PeerSeconds = 90;
+constexpr int LimitMs = 90'000;
+constexpr uint32_t LatencyMs = 16;
+
+struct WindowCase {
+    const char *Name;
+    PeerKind Kind;
+    bool WeSend;
+    uint8_t Window; // what the transfer runs with
+    std::size_t Bytes;
+};
+
+const WindowCase Cases[] = {
+    {"to_ckermit", PeerKind::CKermit, true, 30, 256 * 1024},
+    {"from_ckermit", PeerKind::CKermit, false, 30, 256 * 1024},
+    // Stop-and-wait: a turnaround per packet, so a smaller file.
+    {"to_gkermit", PeerKind::GKermit, true, 1, 32 * 1024},
+    {"from_gkermit", PeerKind::GKermit, false, 1, 32 * 1024},
+};
+
+void PrintTo(const WindowCase &C, std::ostream *Out) { *Out << C.Name; }
+
+class WindowInterop : public ::testing::TestWithParam<WindowCase> {
+protected:
+    void SetUp() override
+    {
+        if (!Installed("kermit") || !Installed("gkermit"))
+            GTEST_SKIP() << "C-Kermit or G-Kermit is not installed";
+        Outbox = Scratch.Sub("outbox");
+        Inbox = Scratch.Sub("inbox");
+        Previous = std::filesystem::current_path();
+        std::filesystem::current_path(Inbox);
+        ::setenv("NUXKERM_COM1", Line.PathA().c_str(), 1);
+        DCB D{};
+        D.Id = 0;
+        D.BaudRate = 38400;
+        D.ByteSize = 8;
+        D.Parity = NOPARITY;
+        D.StopBits = ONESTOPBIT;
+        Port.SetDCB(D);
+        ASSERT_TRUE(Port.IsOpen()) << Line.PathA();
+        ASSERT_TRUE(Port.ApplyState());
+        K.AttachComm(&Port);
+        // The window in force while the file's data goes, and how many data
+        // packets went (the ACKs this side read, or the packets it took).
+        K.OnProgress = [this](TKermit *, int32_t) { InForce = K.Window; };
+        K.OnPacket = [this](TKermit *, uint8_t, char Type, const uint8_t *, uint16_t) {
+            if (Type == (GetParam().WeSend ? 'Y' : 'D'))
+                ++Packets;
+        };
+        K.OnClose = [this](TKermit *) { Closed = true; };
+    }
+
+    void TearDown() override
+    {
+        Port.Close();
+        ::unsetenv("NUXKERM_COM1");
+        if (!Previous.empty())
+            std::filesystem::current_path(Previous);
+        if (HasFailure()) {
+            Scratch.Keep();
+            std::cerr << "scratch directory kept: " << Scratch.Path() << "\n";
+        }
+    }
+
+    template <class F>
+    void WithinLimit(F &&Step)
+    {
+        QTimer Guard;
+        Guard.setSingleShot(true);
+        QObject::connect(&Guard, &QTimer::timeout, [this] {
+            Fired = true;
+            K.Abort();
+        });
+        Guard.start(LimitMs);
+        Step();
+        EXPECT_FALSE(Fired) << "the transfer outlasted " << LimitMs << " ms and was aborted";
+    }
+
+    NullModem Line{LineOptions{0, LatencyMs}};
+    ScratchDir Scratch{"nuxkerm-window-interop"};
+    std::filesystem::path Outbox, Inbox, Previous;
+    TSerivo Port;
+    TKermit K;
+    uint8_t InForce = 0;
+    std::size_t Packets = 0;
+    bool Closed = false;
+    bool Fired = false;
+};
+
+TEST_P(WindowInterop, WindowAsNegotiatedAndFileArrives)
+{
+    const WindowCase &C = GetParam();
+    const auto File = Outbox / "window.bin";
+    WriteFile(File, BinaryContents(C.Bytes));
+    LineSettings End(Line.PathB());
+    End.AsItComes = true;
+    const auto Start = std::chrono::steady_clock::now();
+    if (C.WeSend) {
+        Peer Receiver = StartPeer(KermitCommand({C.Kind, PeerRole::Receive}, End), Inbox);
+        ASSERT_TRUE(WaitUntilReading(Receiver, End.Device, DeadlineIn(PeerSeconds))) << LogTail(Receiver.LogPath());
+        bool Sent = false;
+        WithinLimit([&] { Sent = K.SendFile(File.string()); });
+        EXPECT_TRUE(Sent);
+        PeerResult R = WaitPeer(Receiver, DeadlineIn(PeerSeconds));
+        EXPECT_TRUE(R.Succeeded()) << R.Describe();
+    } else {
+        K.ServerMode = true;
+        Peer Sender = StartPeer(KermitCommand({C.Kind, PeerRole::Send, {File.string()}, C.Kind == PeerKind::CKermit}, End),
+                                Outbox);
+        WithinLimit([&] {
+            while (!Closed && !Fired && !HasEnded(Sender))
+                app::ProcessMessages();
+        });
+        PeerResult R = WaitPeer(Sender, DeadlineIn(PeerSeconds));
+        EXPECT_TRUE(R.Succeeded()) << R.Describe();
+    }
+    const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    const auto Difference = FileDifference(File, Inbox / "window.bin");
+    EXPECT_FALSE(Difference) << *Difference;
+    EXPECT_EQ(InForce, C.Window);
+    // Stop-and-wait spends a turnaround (twice the latency) on each data
+    // packet; the window must have saved most of that.
+    const double TurnaroundsSeconds = static_cast<double>(Packets) * 2 * LatencyMs / 1000.0;
+    if (C.Window > 1) {
+        EXPECT_LT(Seconds, TurnaroundsSeconds / 2) << Packets << " data packets";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, WindowInterop, ::testing::ValuesIn(Cases),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+} // namespace
+} // namespace nuxkerm::interop
