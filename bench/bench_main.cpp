@@ -17,7 +17,8 @@
 //                 [--block-check 1|3] [--idle-seconds S] [--ours PATH]
 //                 [--no-unlimited] [--no-held] [--no-send] [--no-receive]
 //                 [--no-idle] [--no-gkermit] [--slow-size BYTES] [--no-slow]
-//                 [--noisy-size BYTES] [--no-noisy]
+//                 [--noisy-size BYTES] [--no-noisy] [--no-latency]
+//                 [--latency-seconds S] [--latency-repeat N]
 //
 // BYTES may end in K or M (binary multiples).
 #include "free_line.h"
@@ -215,6 +216,13 @@ struct Options {
     // C-Kermit's, three seeds each.
     bool Noisy = true;
     std::size_t NoisySize = 32 * 1024;
+    // The latency lines (115200 and 921600 bps, 1, 4 and 16 ms each way):
+    // our sender and server against C-Kermit's as it comes and with the
+    // bench's settings but "set window 30"; each file fills this many
+    // seconds of the line, runs per row as given.
+    bool Latency = true;
+    double LatencySeconds = 4;
+    int LatencyRepeat = 1;
 };
 
 // Past its start-up, before its first timeout: where the idle window opens.
@@ -282,11 +290,18 @@ Options ParseOptions(int Argc, char **Argv)
             O.Noisy = false;
         else if (Arg == "--noisy-size")
             O.NoisySize = ParseSize(Value());
+        else if (Arg == "--no-latency")
+            O.Latency = false;
+        else if (Arg == "--latency-seconds")
+            O.LatencySeconds = std::max(0.5, std::stod(Value()));
+        else if (Arg == "--latency-repeat")
+            O.LatencyRepeat = std::max(1, std::stoi(Value()));
         else
             throw std::invalid_argument("unknown option " + Arg);
     }
-    if (!O.Send && !O.Receive && !O.Idle && !O.Noisy)
-        throw std::invalid_argument("--no-send, --no-receive, --no-idle and --no-noisy leave nothing to run");
+    if (!O.Send && !O.Receive && !O.Idle && !O.Noisy && !O.Latency)
+        throw std::invalid_argument(
+            "--no-send, --no-receive, --no-idle, --no-noisy and --no-latency leave nothing to run");
     return O;
 }
 
@@ -771,6 +786,131 @@ void PrintNoisy(const std::vector<NoisyRow> &Rows, const Options &O)
     }
 }
 
+// --- lines with latency --------------------------------------------------------
+
+// What a USB-serial adapter adds to every turnaround, each way.
+constexpr std::uint32_t LatencyBauds[] = {115200, 921600};
+constexpr std::uint32_t Latencies[] = {1, 4, 16};
+const std::string CKermitDefaults = "C-Kermit as it comes";
+const std::string CKermitWindowed = "C-Kermit window 30";
+
+struct LatencyRow {
+    std::string Direction;
+    std::uint32_t Baud, LatencyMs;
+    std::string Program;
+    double Throughput; // file bytes per second on the line
+};
+
+// The peer of every run keeps the bench's settings with "set window 30";
+// the measured C-Kermit runs as it comes, or like its peer.
+SenderProgram AsItComes(SenderProgram S)
+{
+    S.Name = CKermitDefaults;
+    S.Command = [Inner = S.Command](LineSettings Line, const std::filesystem::path &File) {
+        Line.AsItComes = true;
+        return Inner(Line, File);
+    };
+    return S;
+}
+
+ReceiverProgram AsItComes(ReceiverProgram R)
+{
+    R.Name = CKermitDefaults;
+    R.Command = [Inner = R.Command](LineSettings Line) {
+        Line.AsItComes = true;
+        return Inner(Line);
+    };
+    return R;
+}
+
+std::vector<LatencyRow> MeasureLatency(const Programs &P, const Options &O)
+{
+    std::vector<SenderProgram> Senders;
+    std::vector<ReceiverProgram> Receivers;
+    for (const auto &S : P.Senders) {
+        if (S.Name == CKermitName) {
+            Senders.push_back(AsItComes(S));
+            Senders.push_back(S);
+            Senders.back().Name = CKermitWindowed;
+        } else if (S.Name == "ours") {
+            Senders.push_back(S);
+        }
+    }
+    for (const auto &R : P.Receivers) {
+        if (R.Name == CKermitName) {
+            Receivers.push_back(AsItComes(R));
+            Receivers.push_back(R);
+            Receivers.back().Name = CKermitWindowed;
+        } else if (R.Name == "ours") {
+            Receivers.push_back(R);
+        }
+    }
+    std::vector<LatencyRow> Rows;
+    for (const std::uint32_t Baud : LatencyBauds) {
+        const auto Size = static_cast<std::size_t>(Baud / 10 * O.LatencySeconds);
+        RunSetup Setup{Baud, O.BlockCheck, "latency.bin", interop::BinaryContents(Size), {}};
+        Setup.Window = 30;
+        Setup.HalfSizeEnds = true;
+        for (const std::uint32_t Latency : Latencies) {
+            Setup.LatencyMs = Latency;
+            const std::string Line = std::to_string(Baud) + " bps, " + std::to_string(Latency) + " ms";
+            std::map<std::string, std::vector<RunFigures>> Sends, Receives;
+            for (int Repeat = 0; Repeat < O.LatencyRepeat; ++Repeat) {
+                if (O.Send)
+                    for (const auto &S : Senders)
+                        Sends[S.Name].push_back(
+                            Retried("send, " + Line + ", " + S.Name, [&] { return MeasureRun(S, Setup); }));
+                if (O.Receive)
+                    for (const auto &R : Receivers)
+                        Receives[R.Name].push_back(
+                            Retried("receive, " + Line + ", " + R.Name, [&] { return MeasureReceive(R, Setup); }));
+            }
+            auto Add = [&](const char *Direction, const std::map<std::string, std::vector<RunFigures>> &Of) {
+                for (const auto &[Name, Runs] : Of)
+                    Rows.push_back({Direction, Baud, Latency, Name,
+                                    MedianOf(Runs, [](const RunFigures &F) { return F.Throughput; })});
+            };
+            Add("send", Sends);
+            Add("receive", Receives);
+        }
+    }
+    return Rows;
+}
+
+void PrintLatency(const std::vector<LatencyRow> &Rows, const Options &O)
+{
+    std::printf("\nLines with latency each way, %s seconds of the line per file (binary), medians of %d run(s).\n"
+                "Every peer: the settings above with \"set window 30\"; the measured C-Kermit as it comes, or with\n"
+                "those settings. bytes/s: file bytes over the transfer's time on the line; line: of the line's\n"
+                "bytes/s (10 bits a byte). Ratios: ours against each C-Kermit of the same row.\n\n",
+                std::to_string(O.LatencySeconds).substr(0, 4).c_str(), O.LatencyRepeat);
+    std::printf("%-8s %8s %4s %-22s %10s %6s %8s %8s\n", "dir", "bps", "ms", "program", "bytes/s", "line",
+                "/as-is", "/win30");
+    auto Find = [&](const LatencyRow &R, const std::string &Program) -> const LatencyRow * {
+        for (const auto &B : Rows)
+            if (B.Direction == R.Direction && B.Baud == R.Baud && B.LatencyMs == R.LatencyMs && B.Program == Program)
+                return &B;
+        return nullptr;
+    };
+    bool AllMet = true;
+    for (const auto &R : Rows) {
+        const LatencyRow *Defaults = Find(R, CKermitDefaults);
+        const LatencyRow *Windowed = Find(R, CKermitWindowed);
+        const bool Ours = R.Program == "ours";
+        char Line[16];
+        std::snprintf(Line, sizeof Line, "%.0f%%", R.Throughput / (R.Baud / 10.0) * 100);
+        std::printf("%-8s %8u %4u %-22s %10.0f %6s %8s %8s\n", R.Direction.c_str(), R.Baud, R.LatencyMs,
+                    R.Program.c_str(), R.Throughput, Line,
+                    Ours && Defaults ? Ratio(R.Throughput, Defaults->Throughput).c_str() : "-",
+                    Ours && Windowed ? Ratio(R.Throughput, Windowed->Throughput).c_str() : "-");
+        if (Ours)
+            for (const LatencyRow *B : {Defaults, Windowed})
+                if (B && R.Throughput < 0.95 * B->Throughput)
+                    AllMet = false;
+    }
+    std::printf("Aim: ours at least 0.95x each windowed C-Kermit on every row: %s.\n", AllMet ? "met" : "NOT met");
+}
+
 int Run(const Options &O)
 {
     const Programs All = FindPrograms(O);
@@ -788,6 +928,7 @@ int Run(const Options &O)
     // The idle runs take every sender, whether or not the send rows run.
     const std::vector<IdleRow> Idle = O.Idle ? MeasureIdleRows(All.Senders, O) : std::vector<IdleRow>{};
     const std::vector<NoisyRow> Noisy = O.Noisy ? MeasureNoisy(Measured, O) : std::vector<NoisyRow>{};
+    const std::vector<LatencyRow> Latency = O.Latency ? MeasureLatency(All, O) : std::vector<LatencyRow>{};
 
     if (!Rows.empty()) {
         PrintTable(Rows);
@@ -797,6 +938,8 @@ int Run(const Options &O)
         PrintIdle(Idle, O);
     if (!Noisy.empty())
         PrintNoisy(Noisy, O);
+    if (!Latency.empty())
+        PrintLatency(Latency, O);
     return 0;
 }
 

@@ -47,6 +47,7 @@ LineSettings PeerLine(const std::string &Device, const RunSetup &Setup, bool Log
 {
     LineSettings Line(Device);
     Line.BlockCheck = Setup.BlockCheck;
+    Line.Window = Setup.Window;
     // A slow line's speed is told to the programs, whose timeouts follow it.
     if (Setup.BaudRate != 0 && Setup.BaudRate < 9600)
         Line.Speed = Setup.BaudRate;
@@ -81,7 +82,8 @@ std::string ArrivedName(const std::filesystem::path &Inbox, const std::string &N
 RunFigures Figures(const std::string &Name, const std::vector<LineSample> &Samples, const RunSetup &Setup,
                    const PeerResult &Measured)
 {
-    auto Span = FindTransferSpan(Samples, EncodedSize(Setup.Contents), IdleSeconds);
+    const std::uint64_t Ends = Setup.HalfSizeEnds ? Setup.Contents.size() / 2 : EncodedSize(Setup.Contents);
+    auto Span = FindTransferSpan(Samples, Ends, IdleSeconds);
     if (!Span || Span->Seconds() <= 0)
         throw std::runtime_error(Name + ": no transfer seen on the line");
 
@@ -151,6 +153,7 @@ struct RunPlace {
         Options.BitErrorRate = Setup.BitErrorRate;
         Options.DropRate = Setup.DropRate;
         Options.Seed = Setup.Seed;
+        Options.LatencyMs = Setup.LatencyMs;
         Line = OpenFreeLine(Options);
     }
 

@@ -50,6 +50,15 @@ struct RunSetup {
     double BitErrorRate = 0;
     double DropRate = 0;
     std::uint64_t Seed = 1;
+    // Added to every byte's delivery, both ways.
+    std::uint32_t LatencyMs = 0;
+    // C-Kermit's "set window" on every C-Kermit of the run that keeps the
+    // bench's settings.
+    int Window = 1;
+    // The transfer is taken to have ended at the first pause once half the
+    // file's size has gone by, rather than its encoded size: for senders
+    // that prefix fewer characters than this side does.
+    bool HalfSizeEnds = false;
 };
 
 struct RunFigures {

@@ -57,7 +57,7 @@ std::vector<std::string> CKermitSettings(const LineSettings &Line)
         "set carrier-watch off",
         "set flow none",
         Line.EvenParity ? "set parity even" : "set parity none",
-        "set window 1",
+        "set window " + std::to_string(Line.Window),
         "set streaming off",
         "set block-check " + std::to_string(Line.BlockCheck),
         "set receive packet-length " + Length,

@@ -39,6 +39,8 @@ struct LineSettings {
     // C-Kermit's "set block-check": 1, 2 or 3. G-Kermit has no such setting;
     // it offers type 3 and takes what the other side agrees to.
     int BlockCheck = 1;
+    // C-Kermit's "set window": 1 is one packet at a time.
+    int Window = 1;
     std::filesystem::path PacketLog; // C-Kermit logs its packets here when set
     // The program as a user runs it: none of the settings above but the
     // line's own (C-Kermit then sends text files in text mode, with
