@@ -23,6 +23,7 @@
 #include "kermit/outcome.h"
 #include "kermit/text_lines.h"
 #include "kermit/overwrite_question.h"
+#include "kermit/packet_size.h"
 #include "kermit/reply_timer.h"
 #include "kermit/window.h"
 
@@ -450,6 +451,10 @@ private:
     void OpenSendStream(const std::string &Path);
     enum class TBatch : uint8_t { None, Open, Stopped };
     TBatch FBatch = TBatch::None;
+    // The length of the data fields sent, by how the line has carried them;
+    // and the sendings of the packet of the last Exchange.
+    TPacketSizer FSizer;
+    uint16_t FExchangeSends = 0;
     TSent SendBody(const std::string *Path, const std::string *Text, uint8_t *Buffer, uint64_t &Acked,
                    std::string &Refusal);
     TSent SendAttributes(const std::string &Path, std::string &Refusal);

@@ -61,8 +61,10 @@ uint16_t TKermit::ComputeMaxData() const
 void TKermit::Exchange(char Type, const uint8_t *Data, uint16_t Len, bool DataPhase)
 {
     const uint8_t Previous = static_cast<uint8_t>((SendSeq + 63) % 64);
+    FExchangeSends = 0;
     for (;;) {
         SendPacket(SendSeq, Type, Data, Len);
+        ++FExchangeSends;
         WaitReply();
         for (int Stale = 0; State == State_::ksAck && ReplySeq == Previous && Stale < kMaxStaleAcks; ++Stale)
             WaitReply();
@@ -189,6 +191,7 @@ bool TKermit::OpenTransaction(uint8_t *Buffer)
     CheckType = AgreedCheck();
     Window = AgreedWindow();
     SendSeq = NextSeq(SendSeq);
+    FSizer.Reset(ComputeMaxData());
     return true;
 }
 
@@ -352,6 +355,10 @@ TKermit::TSent TKermit::SendBody(const std::string *Path, const std::string *Tex
     }
     ByteCount = 0;
 
+    // A packet sent again is not made shorter (the peer may hold it already,
+    // its answer lost); the ones after it are.
+    FSizer.SetCeiling(MaxData);
+    MaxData = FSizer.Limit();
     // The count is 32 bits and wraps; each field's share of it does not.
     auto Read = static_cast<uint32_t>(ByteCount);
     if (Window > 1) {
@@ -363,6 +370,8 @@ TKermit::TSent TKermit::SendBody(const std::string *Path, const std::string *Tex
     }
     while (Len > 0) {
         Exchange('D', Data, Len, true);
+        FSizer.Answered(FExchangeSends == 1);
+        MaxData = FSizer.Limit();
         if (State == State_::ksStopped) {
             if (Aborted && !LineGone)
                 SendText('E', "Aborted");

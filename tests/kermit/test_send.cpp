@@ -216,7 +216,9 @@ TEST_F(SendFileTest, NakForCurrentPacketResendsItAfterThePause)
     const Bytes Content = Pattern(3000);
     const uint32_t Start = Clock.TickCount();
     EXPECT_TRUE(Send(MakeFile(Content)));
-    EXPECT_EQ(Seqs('D'), (std::vector<int>{2, 3, 3, 4, 5}));
+    // The packet NAKed goes again as it was; the rest of the file goes in
+    // packets half as long.
+    EXPECT_EQ(Seqs('D'), (std::vector<int>{2, 3, 3, 4, 5, 6, 7}));
     EXPECT_EQ(Peer.File, Content);
     EXPECT_GE(Clock.TickCount() - Start, 2000u) << "the NAK pause and the closing pause";
     EXPECT_LT(Clock.TickCount() - Start, 5000u) << "no timeout";
