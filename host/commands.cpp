@@ -19,6 +19,7 @@
 #include "host/exports.h"
 #include "host/file_check.h"
 #include "host/handed_line.h"
+#include "host/opening_line.h"
 #include "host/settings_text.h"
 
 namespace nuxkerm::host {
@@ -120,6 +121,18 @@ LineOptions LineFor(const Options &O)
     return Line;
 }
 
+// The opening lines, once the line's settings are known and before the
+// library opens the port.
+void SayOpening(const Options &O, const LineOptions &Line, std::ostream &Err)
+{
+    const std::string Device = DeviceOf(O);
+    if (!SayOpening(O, Device))
+        return;
+    for (const std::string &Text : OpeningLines(O.Command, Info(O.Line.Port).Name, Device, Line))
+        Err << Me << Text << '\n';
+    Err << std::flush;
+}
+
 bool FileSendable(const std::string &Path, std::ostream &Err)
 {
     const FileCheck Check = CheckFile(Path);
@@ -152,7 +165,9 @@ int Send(const Options &O, std::ostream &Err)
     if (!E || !PassTransferSettings(O, *E, Err))
         return ExitFailed;
 
-    const DCB Settings = BuildDcb(LineFor(O));
+    const LineOptions Line = LineFor(O);
+    SayOpening(O, Line, Err);
+    const DCB Settings = BuildDcb(Line);
     E->KermSetComm(&Settings);
     // All files go in one transaction when the library offers batches, so
     // that a receiver that is no server takes every one of them.
@@ -198,7 +213,9 @@ int Serve(const Options &O, std::ostream &Err)
     const auto E = LoadFor(O, WithExtensions({"KERMSETCOMM", "KERMSERVER"}), Err);
     if (!E || !PassTransferSettings(O, *E, Err))
         return ExitFailed;
-    const DCB Settings = BuildDcb(LineFor(O));
+    const LineOptions Line = LineFor(O);
+    SayOpening(O, Line, Err);
+    const DCB Settings = BuildDcb(Line);
     E->KermSetComm(&Settings);
     E->KermServer();
     // Every file that arrived, and the peer's FINISH or BYE, or not done.

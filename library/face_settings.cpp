@@ -20,10 +20,14 @@ namespace {
 
 std::optional<TFaceKind> FaceByName(std::string_view Name, bool HasDisplay, bool StderrIsTerminal)
 {
+    // Whoever started the transfer from a terminal watches that terminal,
+    // display or not: it says what the transfer does and why it stopped.
+    // Elsewhere plain lines go to a log, unless a display shows the dialog
+    // (a program's own standard error there is read by nobody).
     if (Name.empty() || Name == "auto") {
-        if (HasDisplay)
-            return TFaceKind::None;
-        return StderrIsTerminal ? TFaceKind::Terminal : TFaceKind::Plain;
+        if (StderrIsTerminal)
+            return TFaceKind::Terminal;
+        return HasDisplay ? TFaceKind::None : TFaceKind::Plain;
     }
     if (Name == "none")
         return TFaceKind::None;

@@ -47,8 +47,9 @@ inline constexpr uint32_t kMaxGiveUpSeconds = 86400;
 // NUXKERM_HIDDEN (1 allows hidden names) through Get. An unset value takes
 // its default, and so does one that cannot be read or is out of range, which
 // Warning (when given) then tells for the face and the give-up time, in
-// words for the user: auto is no face with a display, and without one the
-// terminal face on a terminal, plain lines elsewhere; ask; no hidden names.
+// words for the user: auto is the terminal face on a terminal, display or
+// not, and elsewhere plain lines without a display and no face with one;
+// ask; no hidden names.
 TFaceSettings ReadFaceSettings(const std::function<const char *(const char *)> &Get, bool HasDisplay,
                                bool StderrIsTerminal, std::string *Warning = nullptr);
 

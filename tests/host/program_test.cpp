@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <iomanip>
 #include <sstream>
+#include <string_view>
 
 #include "child_process.h"
 #include "pty_end.h"
@@ -37,6 +39,23 @@ std::string Padded(std::string Head)
 {
     Head.resize(2 * 25, '0');
     return Head;
+}
+
+// Standard error less the lines send and server start with, for the tests
+// of what else they say.
+std::string WithoutOpening(const std::string &Err)
+{
+    std::string Rest;
+    std::size_t At = 0;
+    while (At < Err.size()) {
+        const std::size_t End = std::min(Err.find('\n', At), Err.size() - 1) + 1;
+        const std::string_view Line(Err.data() + At, End - At);
+        if (!Line.starts_with("nuxkerm: send on ") && !Line.starts_with("nuxkerm: server on ") &&
+            !Line.starts_with("nuxkerm: serving the current directory"))
+            Rest += Line;
+        At = End;
+    }
+    return Rest;
 }
 
 bool Inherited(const std::string &Entry)
@@ -103,7 +122,7 @@ TEST_F(Program, SendSetsTheLineSendsEachFileThenFinishes)
 {
     const ProcessResult R = Run({"send", "a.txt", "b.bin"});
     EXPECT_EQ(R.ExitStatus, 0) << R.Err;
-    EXPECT_EQ(R.Err, "");
+    EXPECT_EQ(WithoutOpening(R.Err), "");
     EXPECT_EQ(Calls(), (Lines{SetComm(DefaultRecord), "KERMSENDFILE a.txt", "KERMSENDFILE b.bin", "KERMSENDDONE"}));
 }
 
@@ -150,7 +169,7 @@ TEST_F(Program, MissingFileIsReportedAndTheOthersStillGo)
     fs::create_directory(Dir / "folder");
     const ProcessResult R = Run({"send", "a.txt", "missing.txt", "folder", "b.bin"});
     EXPECT_EQ(R.ExitStatus, 1);
-    EXPECT_EQ(R.Err, "nuxkerm: missing.txt: no such file\nnuxkerm: folder: not a regular file\n");
+    EXPECT_EQ(WithoutOpening(R.Err), "nuxkerm: missing.txt: no such file\nnuxkerm: folder: not a regular file\n");
     EXPECT_EQ(Calls(), (Lines{SetComm(DefaultRecord), "KERMSENDFILE a.txt", "KERMSENDFILE b.bin", "KERMSENDDONE"}));
 }
 
@@ -174,8 +193,40 @@ TEST_F(Program, StoppedTransferEndsTheSeries)
 {
     const ProcessResult R = Run({"send", "a.txt", "b.bin", "c.txt"}, {"FAKE_NUXKERM_SENDFILE=1,0"});
     EXPECT_EQ(R.ExitStatus, 1);
-    EXPECT_EQ(R.Err, "nuxkerm: b.bin: transfer stopped; 1 file not sent\n");
+    EXPECT_EQ(WithoutOpening(R.Err), "nuxkerm: b.bin: transfer stopped; 1 file not sent\n");
     EXPECT_EQ(Calls(), (Lines{SetComm(DefaultRecord), "KERMSENDFILE a.txt", "KERMSENDFILE b.bin", "KERMSENDDONE"}));
+}
+
+// send and server first name the port, its device and the line's settings,
+// the server that it waits and how it stops; not without a face, whether
+// the option or the variable says so.
+TEST_F(Program, SendAndServerSayFirstWhereAndHowTheyRun)
+{
+    const std::string Pty = Line.Path(); // /dev/pts/N, shown as it is
+    const struct {
+        const char *Name;
+        Lines Args;
+        Lines Extra;
+        std::string Err;
+    } Rows[] = {
+        {"send_as_it_comes", {"send", "a.txt"}, {},
+         "nuxkerm: send on COM1 (" + Pty + "): 9600 bps, 8 data bits, parity none, 1 stop bit, flow none\n"},
+        {"server_says_it_waits", {"server", "--baud", "115200", "--parity", "even", "--data-bits", "7",
+                                  "--stop-bits", "2", "--flow", "rtscts"}, {},
+         "nuxkerm: server on COM1 (" + Pty + "): 115200 bps, 7 data bits, parity even, 2 stop bits, flow rtscts\n"
+         "nuxkerm: serving the current directory; waiting for the peer (its FINISH or BYE ends the server, "
+         "Ctrl-C here stops it)\n"},
+        {"quiet_says_nothing", {"send", "--quiet", "a.txt"}, {}, ""},
+        {"no_face_by_the_variable", {"server"}, {"NUXKERM_FACE=none"}, ""},
+        {"the_option_before_the_variable", {"send", "--face", "plain", "a.txt"}, {"NUXKERM_FACE=none"},
+         "nuxkerm: send on COM1 (" + Pty + "): 9600 bps, 8 data bits, parity none, 1 stop bit, flow none\n"},
+    };
+    for (const auto &C : Rows) {
+        SCOPED_TRACE(C.Name);
+        const ProcessResult R = Run(C.Args, C.Extra);
+        EXPECT_EQ(R.ExitStatus, 0) << R.Err;
+        EXPECT_EQ(R.Err, C.Err);
+    }
 }
 
 TEST_F(Program, ServerSetsTheLineThenServes)
@@ -388,7 +439,7 @@ TEST_F(Program, LeftoverLocksDenyNothing)
         SCOPED_TRACE(R.Name);
         R.Plant();
         const ProcessResult Result = Run({"server", "--device", Other.Path()}, {"NUXKERM_LOCK_DIR=" + Locks.string()});
-        EXPECT_EQ(Result.Err, "");
+        EXPECT_EQ(WithoutOpening(Result.Err), "");
         ASSERT_FALSE(Calls().empty());
         EXPECT_EQ(Calls().back(), "KERMSERVER");
         EXPECT_EQ(fs::exists(fs::symlink_status(LockFile)), R.Stays);

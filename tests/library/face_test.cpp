@@ -43,7 +43,10 @@ TEST(FaceSettings, TheEnvironmentChoosesAndEachDefaultFitsTheSetting)
     } Rows[] = {
         {"headless_on_a_terminal", {}, false, true, {K::Terminal, 60, ""}},
         {"headless_into_a_pipe", {}, false, false, {K::Plain, 60, ""}},
-        {"on_a_display_the_dialog_alone", {}, true, true, {K::None, 0, ""}},
+        // A terminal shows the transfer whether or not a display shows the
+        // dialog; a display without one has the dialog alone.
+        {"on_a_display_and_a_terminal_the_terminal_too", {}, true, true, {K::Terminal, 0, ""}},
+        {"on_a_display_elsewhere_the_dialog_alone", {}, true, false, {K::None, 0, ""}},
         {"terminal_asked_for_into_a_pipe", {{"NUXKERM_FACE", "terminal"}}, false, false, {K::Plain, 60, ""}},
         {"none_and_never_and_a_log",
          {{"NUXKERM_FACE", "none"}, {"NUXKERM_GIVE_UP", "0"}, {"NUXKERM_LOG", "/tmp/t.log"}},
@@ -56,7 +59,7 @@ TEST(FaceSettings, TheEnvironmentChoosesAndEachDefaultFitsTheSetting)
          false, false, {K::Plain, 60, ""}},
         {"a_taken_name_skipped_hidden_names_allowed", {{"NUXKERM_COLLISION", "skip"}, {"NUXKERM_HIDDEN", "1"}},
          false, false, {K::Plain, 60, "", TCollision::Skip, true}},
-        {"a_taken_name_backed_up", {{"NUXKERM_COLLISION", "backup"}}, true, true,
+        {"a_taken_name_backed_up", {{"NUXKERM_COLLISION", "backup"}}, true, false,
          {K::None, 0, "", TCollision::Backup, false}},
     };
     for (const auto &R : Rows) {
