@@ -310,34 +310,66 @@ TEST_F(Headless, InATerminalTheServerAsksWhetherToOverwrite)
 }
 
 // The real server in a home folder, against C-Kermit sending what a
-// hostile peer would: dotfiles, a taken name, the log's own name. Nothing
-// that was there changes: the dotfile arrives visible, the taken name and
-// the log's name go to free names, and the log keeps only its own lines.
+// hostile peer would: dotfiles, a taken name, the log's own name. By
+// default nothing that was there changes: the dotfile arrives visible, the
+// taken name goes to a free name. What the user allows (--hidden,
+// --collision backup) moves the old files aside; the log's name is never
+// taken, and the log keeps only its own lines.
 TEST_F(Headless, TheServerDisplacesNothingThePeerNames)
 {
-    const std::string Bashrc = "# the user's own\n";
-    WriteFile(Ours / ".bashrc", Bashrc);
-    WriteFile(Ours / "taken.txt", "old\n");
+    const struct {
+        const char *Name;
+        std::vector<std::string> Options;
+        std::vector<std::pair<std::string, std::string>> Files; // name, what it holds afterwards
+    } Rows[] = {
+        {"by_default",
+         {},
+         {{".bashrc", "# the user's own\n"},
+          {"_bashrc", "peer's .bashrc\n"},
+          {"taken.txt", "old\n"},
+          {"taken.txt.~1~", "peer's taken.txt\n"},
+          {"transfers.log.~1~", "peer's transfers.log\n"}}},
+        {"hidden_names_and_backup_allowed",
+         {"--hidden", "--collision", "backup"},
+         {{".bashrc", "peer's .bashrc\n"},
+          {".bashrc.~1~", "# the user's own\n"},
+          {"taken.txt", "peer's taken.txt\n"},
+          {"taken.txt.~1~", "old\n"},
+          {"transfers.log.~1~", "peer's transfers.log\n"}}},
+    };
     for (const char *Name : {".bashrc", "taken.txt", "transfers.log"})
         WriteFile(Theirs / Name, std::string("peer's ") + Name + "\n");
-    Peer Server = StartPeer(Nuxkerm({"server", "--log", "transfers.log"}), Ours);
-    ASSERT_TRUE(WaitUntilReading(Server, Line.PathA(), DeadlineIn(RunSeconds))) << LogTail(Server.LogPath());
-    Peer Sender = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Send,
-                                           {".bashrc", "taken.txt", "transfers.log"}, true},
-                                          LineSettings(Line.PathB())),
-                            Theirs);
-    const PeerResult Sent = Ended(Sender);
-    EXPECT_TRUE(Sent.Succeeded()) << Sent.Describe() << LogTail(Sender.LogPath());
-    const PeerResult Served = Ended(Server);
-    EXPECT_TRUE(Served.Succeeded()) << Served.Describe() << LogTail(Server.LogPath());
-    EXPECT_EQ(ReadFile(Ours / ".bashrc"), Bashrc);
-    EXPECT_EQ(ReadFile(Ours / "_bashrc"), "peer's .bashrc\n");
-    EXPECT_EQ(ReadFile(Ours / "taken.txt"), "old\n");
-    EXPECT_EQ(ReadFile(Ours / "taken.txt.~1~"), "peer's taken.txt\n");
-    EXPECT_EQ(ReadFile(Ours / "transfers.log.~1~"), "peer's transfers.log\n");
-    const std::string Log = ReadFile(Ours / "transfers.log");
-    EXPECT_EQ(std::count(Log.begin(), Log.end(), '\n'), 3) << Log;
-    EXPECT_EQ(Log.find("peer's"), std::string::npos) << Log;
+    for (const auto &R : Rows) {
+        SCOPED_TRACE(R.Name);
+        std::filesystem::remove_all(Ours);
+        std::filesystem::create_directory(Ours);
+        WriteFile(Ours / ".bashrc", "# the user's own\n");
+        WriteFile(Ours / "taken.txt", "old\n");
+        std::vector<std::string> Args{"server", "--log", "transfers.log"};
+        Args.insert(Args.end(), R.Options.begin(), R.Options.end());
+        Peer Server = StartPeer(Nuxkerm(Args), Ours);
+        ASSERT_TRUE(WaitUntilReading(Server, Line.PathA(), DeadlineIn(RunSeconds))) << LogTail(Server.LogPath());
+        Peer Sender = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Send,
+                                               {".bashrc", "taken.txt", "transfers.log"}, true},
+                                              LineSettings(Line.PathB())),
+                                Theirs);
+        const PeerResult Sent = Ended(Sender);
+        EXPECT_TRUE(Sent.Succeeded()) << Sent.Describe() << LogTail(Sender.LogPath());
+        const PeerResult Served = Ended(Server);
+        EXPECT_TRUE(Served.Succeeded()) << Served.Describe() << LogTail(Server.LogPath());
+        std::size_t Expected = 1; // the log
+        for (const auto &[Name, Holds] : R.Files) {
+            EXPECT_EQ(ReadFile(Ours / Name), Holds) << Name;
+            ++Expected;
+        }
+        std::size_t Here = 0;
+        for (const auto &E : std::filesystem::directory_iterator(Ours))
+            Here += E.path().filename() != ".peer-logs" && E.path().filename().string().rfind(".nuxkerm", 0) != 0;
+        EXPECT_EQ(Here, Expected) << "nothing else in the folder";
+        const std::string Log = ReadFile(Ours / "transfers.log");
+        EXPECT_EQ(std::count(Log.begin(), Log.end(), '\n'), 3) << Log;
+        EXPECT_EQ(Log.find("peer's"), std::string::npos) << Log;
+    }
 }
 
 } // namespace
