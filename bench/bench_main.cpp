@@ -18,7 +18,8 @@
 //                 [--no-unlimited] [--no-held] [--no-send] [--no-receive]
 //                 [--no-idle] [--no-gkermit] [--slow-size BYTES] [--no-slow]
 //                 [--noisy-size BYTES] [--no-noisy] [--no-latency]
-//                 [--latency-seconds S] [--latency-repeat N]
+//                 [--latency-seconds S] [--latency-repeat N] [--link-size BYTES]
+//                 [--no-link] [--no-startup]
 //
 // BYTES may end in K or M (binary multiples).
 #include "free_line.h"
@@ -123,6 +124,19 @@ SenderProgram OurHostSender(const std::string &Program)
             true};
 }
 
+// The host program as a server, as a user runs it without a display.
+ReceiverProgram OurHostServer(const std::string &Program)
+{
+    return {"nuxkerm server", [Program](const LineSettings &Line) {
+                std::vector<std::string> Args{Program, "server", "--device", Line.Device};
+                if (Line.Speed != 0)
+                    Args.insert(Args.end(), {"--baud", std::to_string(Line.Speed)});
+                return PeerCommand(Args, {},
+                                   {"QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY=", "NUXKERM_FACE=plain"});
+            },
+            true};
+}
+
 ReceiverProgram CKermitReceiver()
 {
     return {CKermitName, [](const LineSettings &Line) {
@@ -212,6 +226,12 @@ struct Options {
     // The slow line: at 1200 bps a long packet takes 8.3 s to go out.
     bool Slow = true;
     std::size_t SlowSize = 2048;
+    // A 1200 bps link behind a port that every program is told runs at
+    // 9600: the reply timers cannot go by the port's speed there.
+    bool Link = true;
+    std::size_t LinkSize = 6000;
+    // Start-up: a file of a few bytes on the unlimited line.
+    bool StartUp = true;
     // The damaged lines, at 38400 bps: our sender and server against
     // C-Kermit's, three seeds each.
     bool Noisy = true;
@@ -286,6 +306,12 @@ Options ParseOptions(int Argc, char **Argv)
             O.Slow = false;
         else if (Arg == "--slow-size")
             O.SlowSize = ParseSize(Value());
+        else if (Arg == "--no-link")
+            O.Link = false;
+        else if (Arg == "--link-size")
+            O.LinkSize = ParseSize(Value());
+        else if (Arg == "--no-startup")
+            O.StartUp = false;
         else if (Arg == "--no-noisy")
             O.Noisy = false;
         else if (Arg == "--noisy-size")
@@ -299,9 +325,9 @@ Options ParseOptions(int Argc, char **Argv)
         else
             throw std::invalid_argument("unknown option " + Arg);
     }
-    if (!O.Send && !O.Receive && !O.Idle && !O.Noisy && !O.Latency)
+    if (!O.Send && !O.Receive && !O.Idle && !O.Noisy && !O.Latency && !O.StartUp)
         throw std::invalid_argument(
-            "--no-send, --no-receive, --no-idle, --no-noisy and --no-latency leave nothing to run");
+            "--no-send, --no-receive, --no-idle, --no-noisy, --no-latency and --no-startup leave nothing to run");
     return O;
 }
 
@@ -534,7 +560,11 @@ void PrintFooter(const Options &O, const Shapes &S)
                     O.HeldSize < O.Size ? " (smaller, to keep a run short; --held-size 1M for the full size)" : "");
     if (O.Slow)
         std::printf("%s%s on the 1200 bps line", O.Unlimited || O.Held ? ", " : "Files: ", SizeText(O.SlowSize).c_str());
+    if (O.Link)
+        std::printf("%s%s binary on the 1200 bps link behind a port every program is told runs at 9600 (1200/9600)",
+                    O.Unlimited || O.Held || O.Slow ? ", " : "Files: ", SizeText(O.LinkSize).c_str());
     std::printf(".\n");
+
 }
 
 void PrintIdle(const std::vector<IdleRow> &Rows, const Options &O)
@@ -580,10 +610,11 @@ Programs FindPrograms(const Options &O)
     } else {
         std::cerr << "no engine tool of ours (--ours PATH or NUXKERM_ENGINE_TOOL): no rows of ours\n";
     }
-    if (auto Host = Beside("nuxkerm"))
+    if (auto Host = Beside("nuxkerm")) {
         P.Senders.push_back(OurHostSender(*Host));
-    else
-        std::cerr << "no nuxkerm beside this program: no row for nuxkerm send\n";
+        P.Receivers.push_back(OurHostServer(*Host));
+    } else
+        std::cerr << "no nuxkerm beside this program: no rows for nuxkerm send and nuxkerm server\n";
     return P;
 }
 
@@ -591,6 +622,8 @@ struct LineCase {
     std::string Name;
     std::uint32_t BaudRate; // 0: unlimited
     std::size_t Size;
+    std::uint32_t ToldSpeed = 0; // what the programs are told, when not the line's
+    bool TextToo = true;         // a text file as well as a binary one
 };
 
 std::vector<LineCase> LineCases(const Options &O)
@@ -602,6 +635,9 @@ std::vector<LineCase> LineCases(const Options &O)
         Lines.push_back({std::to_string(O.BaudRate), O.BaudRate, O.HeldSize});
     if (O.Slow)
         Lines.push_back({"1200", 1200, O.SlowSize});
+    // A minute a run: the binary file only.
+    if (O.Link)
+        Lines.push_back({"1200/9600", 1200, O.LinkSize, 9600, false});
     return Lines;
 }
 
@@ -610,7 +646,8 @@ void MeasureCase(const Programs &P, const Shapes &Shape, const LineCase &L, cons
                  const Options &O, std::vector<Row> &Rows)
 {
     const std::string Contents = Kind == "text" ? interop::TextContents(L.Size) : interop::BinaryContents(L.Size);
-    const RunSetup Setup{L.BaudRate, O.BlockCheck, Kind + ".dat", Contents, {}};
+    RunSetup Setup{L.BaudRate, O.BlockCheck, Kind + ".dat", Contents, {}};
+    Setup.ToldSpeed = L.ToldSpeed;
     auto Limit = [&](const PacketShape &S) { return L.BaudRate ? StopAndWaitLimit(Contents, S, L.BaudRate) : 0; };
     std::map<std::string, std::vector<RunFigures>> Sends, Receives;
     // The programs take turns, so that a slow spell of the machine hits
@@ -663,6 +700,74 @@ std::vector<IdleRow> MeasureIdleRows(const std::vector<SenderProgram> &Waiting, 
                         MedianOf(Of, [](const IdleFigures &F) { return F.LineBytes; })});
     }
     return Rows;
+}
+
+// The aims for the programs of ours, as text with the figures; not checked.
+void PrintAims(const std::vector<Row> &Rows, const Options &O)
+{
+    const std::string Held = std::to_string(O.BaudRate);
+    for (const auto &R : Rows) {
+        const Row *Base = BaseOf(Rows, R);
+        if (Base == nullptr || R.Program == CKermitName || R.Program == "G-Kermit")
+            continue;
+        if (R.Line == Held)
+            std::printf("Aim, %s %s %s %s: CPU s/MB within 1.3x C-Kermit's. Ours: %.2fx, %s.\n", R.Direction.c_str(),
+                        R.Line.c_str(), R.File.c_str(), R.Program.c_str(), R.CpuPerMB / Base->CpuPerMB,
+                        R.CpuPerMB <= 1.3 * Base->CpuPerMB ? "met" : "NOT met");
+        if (R.Line == "1200/9600")
+            std::printf("Aim, %s %s %s %s: line s within 3x C-Kermit's. Ours: %.2fx, %s.\n", R.Direction.c_str(),
+                        R.Line.c_str(), R.File.c_str(), R.Program.c_str(), R.LineSeconds / Base->LineSeconds,
+                        R.LineSeconds <= 3 * Base->LineSeconds ? "met" : "NOT met");
+    }
+}
+
+// --- start-up ------------------------------------------------------------------
+
+// What a send costs when there is next to nothing to send: the program's
+// start-up (loading, the line, the Send-Init) and its end.
+constexpr std::size_t StartUpFileSize = 16;
+
+struct StartUpRow {
+    std::string Program;
+    double CpuSeconds, WallSeconds;
+};
+
+std::vector<StartUpRow> MeasureStartUp(const std::vector<SenderProgram> &Senders, const Options &O)
+{
+    const RunSetup Setup{0, O.BlockCheck, "tiny.dat", interop::TextContents(StartUpFileSize), {}};
+    std::map<std::string, std::vector<RunFigures>> Runs;
+    // More runs than the table's: each is short, and start-up varies.
+    const int Repeat = std::max(3, O.Repeat);
+    for (int R = 0; R < Repeat; ++R)
+        for (const auto &S : Senders) {
+            const std::string What = "start-up, " + S.Name + ", run " + std::to_string(R + 1) + "/" + std::to_string(Repeat);
+            std::cerr << What << "\n";
+            Runs[S.Name].push_back(Retried(What, [&] { return MeasureRun(S, Setup); }));
+        }
+    std::vector<StartUpRow> Rows;
+    for (const auto &S : Senders)
+        Rows.push_back({S.Name, MedianOf(Runs[S.Name], [](const RunFigures &F) { return F.CpuSeconds; }),
+                        MedianOf(Runs[S.Name], [](const RunFigures &F) { return F.WallSeconds; })});
+    return Rows;
+}
+
+void PrintStartUp(const std::vector<StartUpRow> &Rows, const Options &O)
+{
+    std::printf("\nStart-up: a send of a %zu-byte file on the unlimited line into a C-Kermit server, the sender's\n"
+                "CPU s (user + system) and wall s, medians of %d runs; ratio against C-Kermit's (kermit -s).\n\n",
+                StartUpFileSize, std::max(3, O.Repeat));
+    std::printf("%-14s %8s %6s %8s\n", "sender", "CPU s", "ratio", "wall s");
+    const StartUpRow *Base = nullptr;
+    for (const auto &R : Rows)
+        if (R.Program == CKermitName)
+            Base = &R;
+    for (const auto &R : Rows)
+        std::printf("%-14s %8.4f %6s %8.3f\n", R.Program.c_str(), R.CpuSeconds,
+                    Base ? Ratio(R.CpuSeconds, Base->CpuSeconds).c_str() : "-", R.WallSeconds);
+    for (const auto &R : Rows)
+        if (Base != nullptr && R.Program != CKermitName && R.Program != "G-Kermit")
+            std::printf("Aim, start-up of %s: CPU within 1.3x C-Kermit's. Ours: %.2fx, %s.\n", R.Program.c_str(),
+                        R.CpuSeconds / Base->CpuSeconds, R.CpuSeconds <= 1.3 * Base->CpuSeconds ? "met" : "NOT met");
 }
 
 // --- damaged lines -----------------------------------------------------------
@@ -924,7 +1029,9 @@ int Run(const Options &O)
     std::vector<Row> Rows;
     for (const auto &L : LineCases(O))
         for (const std::string Kind : {"text", "binary"})
-            MeasureCase(Measured, Shape, L, Kind, O, Rows);
+            if (L.TextToo || Kind != "text")
+                MeasureCase(Measured, Shape, L, Kind, O, Rows);
+    const std::vector<StartUpRow> StartUp = O.StartUp ? MeasureStartUp(All.Senders, O) : std::vector<StartUpRow>{};
     // The idle runs take every sender, whether or not the send rows run.
     const std::vector<IdleRow> Idle = O.Idle ? MeasureIdleRows(All.Senders, O) : std::vector<IdleRow>{};
     const std::vector<NoisyRow> Noisy = O.Noisy ? MeasureNoisy(Measured, O) : std::vector<NoisyRow>{};
@@ -933,7 +1040,10 @@ int Run(const Options &O)
     if (!Rows.empty()) {
         PrintTable(Rows);
         PrintFooter(O, Shape);
+        PrintAims(Rows, O);
     }
+    if (!StartUp.empty())
+        PrintStartUp(StartUp, O);
     if (!Idle.empty())
         PrintIdle(Idle, O);
     if (!Noisy.empty())

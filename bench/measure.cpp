@@ -49,7 +49,9 @@ LineSettings PeerLine(const std::string &Device, const RunSetup &Setup, bool Log
     Line.BlockCheck = Setup.BlockCheck;
     Line.Window = Setup.Window;
     // A slow line's speed is told to the programs, whose timeouts follow it.
-    if (Setup.BaudRate != 0 && Setup.BaudRate < 9600)
+    if (Setup.ToldSpeed != 0)
+        Line.Speed = Setup.ToldSpeed;
+    else if (Setup.BaudRate != 0 && Setup.BaudRate < 9600)
         Line.Speed = Setup.BaudRate;
     if (Logs)
         Line.PacketLog = Setup.PacketLog;
@@ -92,7 +94,8 @@ RunFigures Figures(const std::string &Name, const std::vector<LineSample> &Sampl
     Result.LineSeconds = Span->Seconds();
     Result.Throughput = static_cast<double>(Setup.Contents.size()) / Result.LineSeconds;
     Result.WallSeconds = Measured.WallSeconds;
-    Result.CpuSecondsPerMB = Megabytes > 0 ? (Measured.UserSeconds + Measured.SystemSeconds) / Megabytes : 0;
+    Result.CpuSeconds = Measured.UserSeconds + Measured.SystemSeconds;
+    Result.CpuSecondsPerMB = Megabytes > 0 ? Result.CpuSeconds / Megabytes : 0;
     Result.MaxRssKb = Measured.MaxRssKb;
     return Result;
 }

@@ -59,6 +59,10 @@ struct RunSetup {
     // file's size has gone by, rather than its encoded size: for senders
     // that prefix fewer characters than this side does.
     bool HalfSizeEnds = false;
+    // The speed every program is told, when not the line's own: a link
+    // slower than the port (a modem or radio link behind it). 0: as the
+    // line (a speed under 9600 is told, a faster one is not).
+    std::uint32_t ToldSpeed = 0;
 };
 
 struct RunFigures {
@@ -73,6 +77,7 @@ struct RunFigures {
     // NAKs the C-Kermit peer sent, when it logged its packets.
     int PeerNaks = 0;
     double CpuSecondsPerMB = 0; // user + system, per 2^20 file bytes
+    double CpuSeconds = 0;      // user + system
     long MaxRssKb = 0;         // peak resident memory
 };
 
