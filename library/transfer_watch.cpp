@@ -28,9 +28,10 @@ namespace nuxkerm::library {
 
 namespace {
 
-// How often the stand-in looks at the clock and a stalled status line
-// moves on; the status line follows progress at most this often too.
-constexpr int kTickMs = 200;
+// The terminal's status line is drawn again at least this often while a
+// file goes, so that its rate and time left move on a stalled line, and
+// follows progress at most every kStatusEveryMs.
+constexpr uint32_t kStatusRefreshMs = 1000;
 constexpr uint32_t kStatusEveryMs = 250;
 constexpr char kEsc = 27;
 
@@ -83,8 +84,8 @@ TTransferWatch::TTransferWatch(forms::TFileTransfer &Dialog, TKermit &Kermit, TF
         if (Theirs)
             Theirs(Sender, Text);
     };
+    Ticker_->setSingleShot(true);
     QObject::connect(Ticker_.get(), &QTimer::timeout, [this] { Tick(); });
-    Ticker_->start(kTickMs);
 }
 
 TTransferWatch::~TTransferWatch()
@@ -102,6 +103,7 @@ void TTransferWatch::BeginCall()
     InCall_ = true;
     Width_ = TerminalWidth();
     LastLifeTick_ = app::GetTickCount();
+    ArmTicker();
     StoppedByUser_ = false;
     StopReason_.clear();
     StopFailure_ = false;
@@ -244,7 +246,9 @@ void TTransferWatch::Progress(int32_t Count)
 // A packet that moves nothing on is no sign of life: once the give-up time
 // has passed without progress, the stand-in looks at once, from the event
 // loop (not inside the dispatch of the packet), rather than at the next
-// tick, which a NAK and resend after another may outrun.
+// tick, which a NAK and resend after another may outrun. A packet that
+// moves the give-up time on costs no timer of its own: the ticker, when it
+// comes, finds that out.
 void TTransferWatch::Packet()
 {
     LastPacketTick_ = app::GetTickCount();
@@ -252,6 +256,8 @@ void TTransferWatch::Packet()
         File_->SawPacket = true;
     if (Settings_.GiveUpSeconds != 0 && QuietMs() >= Settings_.GiveUpSeconds * 1000U)
         QTimer::singleShot(0, Ticker_.get(), [this] { GiveUpIfSilent(); });
+    else if (!Ticker_->isActive())
+        ArmTicker();
 }
 
 // Since the transfer last moved on, or the call began or Abort was pressed
@@ -265,9 +271,41 @@ uint32_t TTransferWatch::QuietMs() const
 void TTransferWatch::Tick()
 {
     GiveUpIfSilent();
-    if (File_ && app::GetTickCount() - LastShownTick_ >= 1000)
+    if (File_ && app::GetTickCount() - LastShownTick_ >= kStatusRefreshMs)
         ShowStatus(true);
+    ArmTicker();
 }
+
+// The ticker runs only for a deadline that can come: the give-up time of a
+// transfer under way, and the terminal's status refresh while a file goes.
+// An idle server, or one between files, wakes for nothing.
+void TTransferWatch::ArmTicker()
+{
+    if (!Ticker_)
+        return;
+    const uint32_t Now = app::GetTickCount();
+    std::optional<uint32_t> Due;
+    auto Sooner = [&](uint32_t At) {
+        const uint32_t In = static_cast<int32_t>(At - Now) > 0 ? At - Now : 0;
+        Due = Due ? std::min(*Due, In) : In;
+    };
+    if (Settings_.GiveUpSeconds != 0 && InTransfer() && !Kermit_.Aborted) {
+        const uint32_t Limit = Settings_.GiveUpSeconds * 1000U;
+        const uint32_t Quiet = QuietMs();
+        // While the File Already Exists question is open the give-up time
+        // waits; the ticker looks again once a second.
+        Sooner(Now + (Kermit_.InDialog ? kStatusRefreshMs : Quiet < Limit ? Limit - Quiet : 0));
+    }
+    if (File_ && Settings_.Face == TFaceKind::Terminal)
+        Sooner(LastShownTick_ + kStatusRefreshMs);
+    if (!Due) {
+        Ticker_->stop();
+        return;
+    }
+    Ticker_->start(static_cast<int>(app::clock().TimerMs(std::max<uint32_t>(*Due, 1))));
+}
+
+bool TTransferWatch::InTransfer() const { return Kermit_.ServerMode ? File_.has_value() : InCall_; }
 
 // A server waiting for its first packet, or between files, is not in a
 // transfer and waits; a file that the peer leaves unfinished fails (the
@@ -275,10 +313,9 @@ void TTransferWatch::Tick()
 // next. A send, or a file the server is sending, is stopped.
 void TTransferWatch::GiveUpIfSilent()
 {
-    const bool InTransfer = Kermit_.ServerMode ? File_.has_value() : InCall_;
     // An open File Already Exists question has a time of its own, after
     // which it takes the unattended answer.
-    if (Settings_.GiveUpSeconds == 0 || !InTransfer || Kermit_.Aborted || Kermit_.InDialog)
+    if (Settings_.GiveUpSeconds == 0 || !InTransfer() || Kermit_.Aborted || Kermit_.InDialog)
         return;
     const uint32_t Now = app::GetTickCount();
     const uint32_t Limit = Settings_.GiveUpSeconds * 1000U;

@@ -94,6 +94,8 @@ private:
     void Progress(int32_t Count);
     void Packet();
     void Tick();
+    void ArmTicker();
+    bool InTransfer() const;
     void GiveUpIfSilent();
     uint32_t QuietMs() const;
     void StartServerFile(const std::string &Name);

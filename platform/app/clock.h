@@ -18,6 +18,9 @@ public:
     // event for at most MaxMs (a real clock blocks in the event dispatcher,
     // a simulated one lets its time run on).
     virtual void Idle(uint32_t MaxMs) = 0;
+    // How long a timer of the event loop waits to see Ms pass on this
+    // clock: Ms on the real clock.
+    virtual uint32_t TimerMs(uint32_t Ms) const { return Ms; }
 };
 
 // The clock in use: the real monotonic one unless a test installed another.
@@ -41,6 +44,10 @@ public:
     uint32_t TickCount() override { return now_; }
     void Sleep(uint32_t Ms) override { now_ += Ms; }
     void Idle(uint32_t MaxMs) override;
+    // Simulated time runs apart from the timers' real time: a timer that
+    // waits for it looks again every kTimerLookMs at most.
+    static constexpr uint32_t kTimerLookMs = 200;
+    uint32_t TimerMs(uint32_t Ms) const override { return Ms < kTimerLookMs ? Ms : kTimerLookMs; }
     void Advance(uint32_t Ms) { now_ += Ms; }
     void SetNow(uint32_t Ms) { now_ = Ms; }
 
