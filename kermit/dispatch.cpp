@@ -164,6 +164,8 @@ void TKermit::NoteWaitEnded()
 {
     if (State == TKermitState::ksTimeout)
         FReplyTimer.TimedOut();
+    if (State == TKermitState::ksTimeout || (State == TKermitState::ksNak && ReplySeq != NextSeq(SendSeq)))
+        UnansweredWaits = static_cast<uint16_t>(std::min<int>(UnansweredWaits + 1, UINT16_MAX));
     if (State != TKermitState::ksAck || ReplySeq != SendSeq) {
         FUnanswered = SendSeq;
         return;
@@ -212,11 +214,17 @@ void TKermit::SendNak(uint8_t Check)
     }
 }
 
-void TKermit::NoteAdvance() { LastAdvanceTick = app::GetTickCount(); }
+void TKermit::NoteAdvance()
+{
+    LastAdvanceTick = app::GetTickCount();
+    UnansweredWaits = 0;
+}
 
 void TKermit::HandleAck(uint8_t Seq, uint8_t *Data, uint16_t Len)
 {
-    if (Sending && Seq == SendSeq)
+    // With a window, the first ACK of any packet still out moves the
+    // transfer on; one packet at a time, the ACK of the one waited for.
+    if (Sending && (FSendWindow ? FSendWindow->Pending(Seq) != nullptr : Seq == SendSeq))
         NoteAdvance();
     State = TKermitState::ksAck;
     ReplySeq = Seq;

@@ -266,6 +266,9 @@ public:
     // itself or sends what is not taken moves nothing on: this, not any
     // packet, is the sign of life that a give-up waits for.
     uint32_t LastAdvanceTick = 0;
+    // The waits for a reply since then that ended in a timeout or a NAK of
+    // the packet waited for: each brings that packet out again.
+    uint16_t UnansweredWaits = 0;
 
     // --- state ---
     TKermitParams RemoteParams;

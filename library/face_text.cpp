@@ -46,8 +46,12 @@ std::string StatusText(const TFileFigures &F, std::size_t Width)
     const int64_t BytesPerSecond = Rate(F.Bytes, F.ElapsedMs);
     if (F.Size && *F.Size > 0)
         Figures += "  " + std::to_string(std::min<int64_t>(F.Bytes * 100 / *F.Size, 100)) + "%";
-    Figures += "  " + std::to_string(BytesPerSecond) + " bytes/s  " + Clock(F.ElapsedMs / 1000);
-    if (F.Size && BytesPerSecond > 0 && F.Bytes > 0)
+    if (F.WaitingMs >= kWaitingShownMs)
+        Figures += "  waiting for the peer: " + std::to_string(F.WaitingMs / 1000) + " s" +
+                   (F.Retries > 0 ? ", retry " + std::to_string(F.Retries) : std::string());
+    else
+        Figures += "  " + std::to_string(BytesPerSecond) + " bytes/s  " + Clock(F.ElapsedMs / 1000);
+    if (F.WaitingMs < kWaitingShownMs && F.Size && BytesPerSecond > 0 && F.Bytes > 0)
         Figures += "  " + Clock(static_cast<uint64_t>(std::max<int64_t>(*F.Size - F.Bytes, 0) / BytesPerSecond)) +
                    " left";
     if (Figures.size() >= Width)

@@ -401,7 +401,9 @@ TFileFigures TTransferWatch::Figures() const
     return {.Name = File_->Direction == TDirection::Receive ? File_->LocalName : File_->LineName,
             .Bytes = File_->Bytes,
             .Size = File_->Size,
-            .ElapsedMs = app::GetTickCount() - File_->StartTick};
+            .ElapsedMs = app::GetTickCount() - File_->StartTick,
+            .WaitingMs = QuietMs(),
+            .Retries = Kermit_.UnansweredWaits};
 }
 
 void TTransferWatch::ShowStatus(bool Force)

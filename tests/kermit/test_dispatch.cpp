@@ -372,6 +372,28 @@ TEST_F(WaitReplyTest, NakPausesASecond)
     EXPECT_LT(Clock.TickCount() - NakAt, 1000u + 1000u);
 }
 
+// What the face shows while a packet goes unanswered: each wait that ends
+// in a timeout or a NAK of the packet counts, until the peer's answer moves
+// the transfer on.
+TEST_F(WaitReplyTest, UnansweredWaitsCountUntilTheAnswer)
+{
+    K.Sending = true;
+    K.SendSeq = 5;
+    EXPECT_FALSE(K.WaitReply());
+    EXPECT_EQ(K.UnansweredWaits, 1u) << "a timeout";
+    PostToMain([&] { Feed(K, MakeFrame(5, 'N', {})); });
+    EXPECT_FALSE(K.WaitReply());
+    EXPECT_EQ(K.UnansweredWaits, 2u) << "a NAK of the packet";
+    PostToMain([&] { Feed(K, MakeFrame(4, 'Y', {})); });
+    K.WaitReply();
+    EXPECT_EQ(K.UnansweredWaits, 2u) << "a stale ACK answers nothing";
+    const uint32_t Answered = Clock.TickCount();
+    PostToMain([&] { Feed(K, MakeFrame(5, 'Y', {})); });
+    EXPECT_TRUE(K.WaitReply());
+    EXPECT_EQ(K.UnansweredWaits, 0u);
+    EXPECT_GE(K.LastAdvanceTick, Answered);
+}
+
 TEST_F(WaitReplyTest, AbortEndsTheWaitEvenInServerMode)
 {
     Replies R(K);

@@ -118,6 +118,31 @@ TEST(FaceText, StatusAndSummaryLines)
               "report.txt: stopped after 40960 bytes in 11.1 s: stopped by SIGINT");
 }
 
+// While the transfer stands still the status line says it waits, and for
+// how long, instead of a rate that only falls.
+TEST(FaceText, AStatusLineThatWaitsSaysSo)
+{
+    const struct {
+        const char *Name;
+        uint32_t WaitingMs;
+        uint16_t Retries;
+        const char *Shown;
+    } Rows[] = {
+        {"moving", 1200, 0, "report.txt  40960/81393 bytes  50%  3690 bytes/s  0:11  0:10 left"},
+        {"a_reply_timeout_long", 5000, 0, "report.txt  40960/81393 bytes  50%  waiting for the peer: 5 s"},
+        {"sent_again", 15400, 3, "report.txt  40960/81393 bytes  50%  waiting for the peer: 15 s, retry 3"},
+    };
+    for (const auto &R : Rows) {
+        const TFileFigures F{.Name = "report.txt",
+                             .Bytes = 40960,
+                             .Size = 81393,
+                             .ElapsedMs = 11100,
+                             .WaitingMs = R.WaitingMs,
+                             .Retries = R.Retries};
+        EXPECT_EQ(StatusText(F, 200), R.Shown) << R.Name;
+    }
+}
+
 TEST(TransferLog, OneLinePerFileWithItsFieldsInOrder)
 {
     const TLogEntry E{.When = 1798113600, // 2026-12-24 12:00:00 UTC
