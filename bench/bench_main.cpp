@@ -19,9 +19,10 @@
 //                 [--no-idle] [--no-gkermit] [--slow-size BYTES] [--no-slow]
 //                 [--noisy-size BYTES] [--no-noisy] [--no-latency]
 //                 [--latency-seconds S] [--latency-repeat N] [--link-size BYTES]
-//                 [--no-link] [--no-startup]
+//                 [--no-link] [--no-startup] [--no-batches]
 //
 // BYTES may end in K or M (binary multiples).
+#include "batch_rows.h"
 #include "free_line.h"
 #include "line_limit.h"
 #include "measure.h"
@@ -243,6 +244,9 @@ struct Options {
     bool Latency = true;
     double LatencySeconds = 4;
     int LatencyRepeat = 1;
+    // Batches: nuxkerm send against C-Kermit's sender, 100 small files into
+    // a C-Kermit server and three into plain receivers.
+    bool Batches = true;
 };
 
 // Past its start-up, before its first timeout: where the idle window opens.
@@ -318,6 +322,8 @@ Options ParseOptions(int Argc, char **Argv)
             O.NoisySize = ParseSize(Value());
         else if (Arg == "--no-latency")
             O.Latency = false;
+        else if (Arg == "--no-batches")
+            O.Batches = false;
         else if (Arg == "--latency-seconds")
             O.LatencySeconds = std::max(0.5, std::stod(Value()));
         else if (Arg == "--latency-repeat")
@@ -325,9 +331,9 @@ Options ParseOptions(int Argc, char **Argv)
         else
             throw std::invalid_argument("unknown option " + Arg);
     }
-    if (!O.Send && !O.Receive && !O.Idle && !O.Noisy && !O.Latency && !O.StartUp)
-        throw std::invalid_argument(
-            "--no-send, --no-receive, --no-idle, --no-noisy, --no-latency and --no-startup leave nothing to run");
+    if (!O.Send && !O.Receive && !O.Idle && !O.Noisy && !O.Latency && !O.StartUp && !O.Batches)
+        throw std::invalid_argument("--no-send, --no-receive, --no-idle, --no-noisy, --no-latency, --no-startup and "
+                                    "--no-batches leave nothing to run");
     return O;
 }
 
@@ -1036,6 +1042,13 @@ int Run(const Options &O)
     const std::vector<IdleRow> Idle = O.Idle ? MeasureIdleRows(All.Senders, O) : std::vector<IdleRow>{};
     const std::vector<NoisyRow> Noisy = O.Noisy ? MeasureNoisy(Measured, O) : std::vector<NoisyRow>{};
     const std::vector<LatencyRow> Latency = O.Latency ? MeasureLatency(All, O) : std::vector<LatencyRow>{};
+    std::vector<BatchRow> Batches;
+    if (O.Batches) {
+        if (const auto Host = Beside("nuxkerm"))
+            Batches = MeasureBatches(*Host, O.Repeat);
+        else
+            std::cerr << "no nuxkerm beside this program: no batch rows\n";
+    }
 
     if (!Rows.empty()) {
         PrintTable(Rows);
@@ -1050,6 +1063,8 @@ int Run(const Options &O)
         PrintNoisy(Noisy, O);
     if (!Latency.empty())
         PrintLatency(Latency, O);
+    if (!Batches.empty())
+        PrintBatches(Batches);
     return 0;
 }
 
