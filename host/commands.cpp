@@ -43,7 +43,7 @@ bool DeviceUsable(const Options &O, std::ostream &Err)
     const DeviceCheck Check = CheckDevice(Path, Port.Parallel);
     if (Check.Problem == DeviceProblem::None)
         return true;
-    Err << Me << Port.Name << " (" << Shown(Path) << "): " << Describe(Check, Port.Parallel) << '\n';
+    Err << Me << Shown(Path) << ": " << Describe(Check, Port.Parallel) << '\n';
     return false;
 }
 
@@ -206,20 +206,52 @@ int Send(const Options &O, std::ostream &Err)
     return AllSent ? ExitDone : ExitFailed;
 }
 
-int Serve(const Options &O, std::ostream &Err)
+// The library with the transfer settings and the line's settings handed to
+// it, for a command that receives; nothing after saying what is wrong.
+std::optional<Exports> ReceivingLine(const Options &O, std::string_view Export, std::ostream &Err)
 {
     if (!DeviceUsable(O, Err))
-        return ExitFailed;
-    const auto E = LoadFor(O, WithExtensions({"KERMSETCOMM", "KERMSERVER"}), Err);
+        return std::nullopt;
+    auto E = LoadFor(O, WithExtensions({"KERMSETCOMM", Export}), Err);
     if (!E || !PassTransferSettings(O, *E, Err))
-        return ExitFailed;
+        return std::nullopt;
     const LineOptions Line = LineFor(O);
     SayOpening(O, Line, Err);
     const DCB Settings = BuildDcb(Line);
     E->KermSetComm(&Settings);
+    return E;
+}
+
+int Serve(const Options &O, std::ostream &Err)
+{
+    const auto E = ReceivingLine(O, "KERMSERVER", Err);
+    if (!E)
+        return ExitFailed;
     E->KermServer();
     // Every file that arrived, and the peer's FINISH or BYE, or not done.
     return LastCallDone(*E) ? ExitDone : ExitFailed;
+}
+
+// A plain receiver: one sender's transaction, in the current directory.
+int Receive(const Options &O, std::ostream &Err)
+{
+    const auto E = ReceivingLine(O, "nuxkerm_receive", Err);
+    if (!E)
+        return ExitFailed;
+    return E->Receive() == 1 ? ExitDone : ExitFailed;
+}
+
+// One GET per name, each a transaction of its own; a name the server
+// refuses (the library reports its words) does not keep the others back.
+int Get(const Options &O, std::ostream &Err)
+{
+    const auto E = ReceivingLine(O, "nuxkerm_get", Err);
+    if (!E)
+        return ExitFailed;
+    bool AllArrived = true;
+    for (const std::string &Name : O.Files)
+        AllArrived = E->Get(Name.c_str()) == 1 && AllArrived;
+    return AllArrived ? ExitDone : ExitFailed;
 }
 
 // The dialog tries the ports itself and lists those that open, so the
@@ -249,6 +281,15 @@ int EditSettings(const Options &O, std::ostream &Out, std::ostream &Err)
 
 int RunCommand(const Options &O, std::ostream &Out, std::ostream &Err)
 {
+    // The line is named, never guessed: by -l/--device, --port, or the
+    // port's variable. The settings dialog offers every port itself.
+    const char *Configured = std::getenv(Info(O.Line.Port).EnvVar);
+    if (O.Command != Command::Settings && !O.Device && !O.PortNamed && (Configured == nullptr || *Configured == '\0')) {
+        Err << Me << "no line given: name its device with -l DEVICE (--device), e.g. -l /dev/ttyUSB0\n"
+            << "Usage: nuxkerm send|receive|server|get -l DEVICE [OPTIONS] [FILE|NAME...]\n"
+            << "Try 'nuxkerm --help'.\n";
+        return ExitUsage;
+    }
     switch (O.Command) {
     case Command::Send:
         return Send(O, Err);
@@ -256,6 +297,10 @@ int RunCommand(const Options &O, std::ostream &Out, std::ostream &Err)
         return Serve(O, Err);
     case Command::Settings:
         return EditSettings(O, Out, Err);
+    case Command::Receive:
+        return Receive(O, Err);
+    case Command::Get:
+        return Get(O, Err);
     }
     return ExitFailed;
 }

@@ -68,6 +68,10 @@ bool Has(const Exports &E, std::string_view Name)
         return E.SetCollision != nullptr;
     if (Name == "nuxkerm_set_hidden")
         return E.SetHidden != nullptr;
+    if (Name == "nuxkerm_receive")
+        return E.Receive != nullptr;
+    if (Name == "nuxkerm_get")
+        return E.Get != nullptr;
     return false;
 }
 
@@ -92,6 +96,8 @@ std::variant<Exports, LoadError> LoadExports(const std::optional<std::string> &P
     Resolve(Handle, "COMMSETTINGS", E.CommSettings);
     Resolve(Handle, "KERMSETCOMM", E.KermSetComm);
     Resolve(Handle, "KERMSERVER", E.KermServer);
+    Resolve(Handle, "nuxkerm_receive", E.Receive);
+    Resolve(Handle, "nuxkerm_get", E.Get);
     Resolve(Handle, "KERMSENDFILE", E.KermSendFile);
     Resolve(Handle, "KERMSENDDONE", E.KermSendDone);
     Resolve(Handle, "KERMSETPARENTWND", E.KermSetParentWnd);

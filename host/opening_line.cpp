@@ -35,13 +35,12 @@ bool StderrIsDevice(const std::string &Device)
 
 } // namespace
 
-std::vector<std::string> OpeningLines(Command C, std::string_view PortName, const std::string &Device,
-                                      const LineOptions &Line)
+// The line goes by its Linux device; the port's name means nothing there.
+std::vector<std::string> OpeningLines(Command C, std::string_view, const std::string &Device, const LineOptions &Line)
 {
     const std::string StopBits(StopBitsName(Line.StopBits));
     std::vector<std::string> Lines = {
-        std::string(C == Command::Server ? "server" : "send") + " on " + std::string(PortName) + " (" +
-        files::EscapeForTerminal(Device) + "): " + std::to_string(Line.Baud) + " bps, " +
+        CommandName(C) + " on " + files::EscapeForTerminal(Device) + ": " + std::to_string(Line.Baud) + " bps, " +
         std::to_string(Line.DataBits) + " data bits, parity " + std::string(ParityName(Line.Parity)) + ", " +
         StopBits + (StopBits == "1" ? " stop bit" : " stop bits") + ", flow " + std::string(FlowText(Line.Flow))};
     if (C == Command::Server)

@@ -20,11 +20,23 @@ struct Named {
     T Value;
 };
 
-constexpr std::array<Named<Command>, 3> Commands{{
+constexpr std::array<Named<Command>, 5> Commands{{
     {"send", Command::Send},
     {"server", Command::Server},
     {"settings", Command::Settings},
+    {"receive", Command::Receive},
+    {"get", Command::Get},
 }};
+
+// The commands as Kermit users type them: kermit -s FILE, -r, -g NAME, -x.
+constexpr std::array<Named<Command>, 4> CommandFlags{{
+    {"-s", Command::Send},
+    {"-r", Command::Receive},
+    {"-g", Command::Get},
+    {"-x", Command::Server},
+}};
+
+constexpr std::string_view CommandList = "send, receive, server, get or settings";
 
 constexpr std::array<Named<Parity>, 5> Parities{{
     {"none", Parity::None},
@@ -108,6 +120,7 @@ using Setter = std::optional<std::string> (*)(Options &, std::string_view);
 
 struct OptionRule {
     std::string_view Name;
+    std::string_view Short; // the short form Kermit users type, or empty
     bool TakesValue;
     Setter Set; // the error message, or nothing when the value was taken
 };
@@ -115,23 +128,24 @@ struct OptionRule {
 constexpr std::array<std::string_view, 4> Faces{"auto", "terminal", "plain", "none"};
 constexpr std::array<std::string_view, 5> Collisions{"rename", "backup", "overwrite", "skip", "ask"};
 
-const std::array<OptionRule, 16> OptionTable{{
-    {"--port", true,
+const std::array<OptionRule, 17> OptionTable{{
+    {"--port", "", true,
      [](Options &O, std::string_view V) -> std::optional<std::string> {
          const auto P = PortByName(V);
          if (!P)
              return "--port: unknown port " + Quoted(V) + " (COM1, COM2, COM3, COM4, LPT1 or LPT2)";
          O.Line.Port = *P;
+         O.PortNamed = true;
          return std::nullopt;
      }},
-    {"--device", true,
+    {"--device", "-l", true,
      [](Options &O, std::string_view V) -> std::optional<std::string> {
          if (V.empty())
              return std::string("--device needs a path");
          O.Device = std::string(V);
          return std::nullopt;
      }},
-    {"--baud", true,
+    {"--baud", "-b", true,
      [](Options &O, std::string_view V) -> std::optional<std::string> {
          const auto Bps = ParseNumber<uint32_t>(V, 10);
          if (!Bps || !BaudField(*Bps))
@@ -140,7 +154,7 @@ const std::array<OptionRule, 16> OptionTable{{
          O.BaudGiven = true;
          return std::nullopt;
      }},
-    {"--parity", true,
+    {"--parity", "", true,
      [](Options &O, std::string_view V) -> std::optional<std::string> {
          const auto P = Lookup(Parities, V);
          if (!P)
@@ -148,7 +162,7 @@ const std::array<OptionRule, 16> OptionTable{{
          O.Line.Parity = *P;
          return std::nullopt;
      }},
-    {"--data-bits", true,
+    {"--data-bits", "", true,
      [](Options &O, std::string_view V) -> std::optional<std::string> {
          const auto Bits = Lookup(DataBitValues, V);
          if (!Bits)
@@ -156,7 +170,7 @@ const std::array<OptionRule, 16> OptionTable{{
          O.Line.DataBits = *Bits;
          return std::nullopt;
      }},
-    {"--stop-bits", true,
+    {"--stop-bits", "", true,
      [](Options &O, std::string_view V) -> std::optional<std::string> {
          const auto Bits = Lookup(StopBitValues, V);
          if (!Bits)
@@ -164,7 +178,7 @@ const std::array<OptionRule, 16> OptionTable{{
          O.Line.StopBits = *Bits;
          return std::nullopt;
      }},
-    {"--flow", true,
+    {"--flow", "", true,
      [](Options &O, std::string_view V) -> std::optional<std::string> {
          const auto F = Lookup(Flows, V);
          if (!F)
@@ -172,7 +186,7 @@ const std::array<OptionRule, 16> OptionTable{{
          O.Line.Flow = *F;
          return std::nullopt;
      }},
-    {"--parent", true,
+    {"--parent", "", true,
      [](Options &O, std::string_view V) -> std::optional<std::string> {
          const auto Wnd = ParseWindowId(V);
          if (!Wnd)
@@ -180,19 +194,19 @@ const std::array<OptionRule, 16> OptionTable{{
          O.Parent = *Wnd;
          return std::nullopt;
      }},
-    {"--library", true,
+    {"--library", "", true,
      [](Options &O, std::string_view V) -> std::optional<std::string> {
          if (V.empty())
              return std::string("--library needs a path");
          O.Library = std::string(V);
          return std::nullopt;
      }},
-    {"--no-finish", false,
+    {"--no-finish", "", false,
      [](Options &O, std::string_view) -> std::optional<std::string> {
          O.NoFinish = true;
          return std::nullopt;
      }},
-    {"--give-up", true,
+    {"--give-up", "", true,
      [](Options &O, std::string_view V) -> std::optional<std::string> {
          const auto Seconds = ParseNumber<uint32_t>(V, 10);
          // The stand-in counts in milliseconds of a 32-bit clock.
@@ -201,45 +215,56 @@ const std::array<OptionRule, 16> OptionTable{{
          O.GiveUp = *Seconds;
          return std::nullopt;
      }},
-    {"--log", true,
+    {"--log", "", true,
      [](Options &O, std::string_view V) -> std::optional<std::string> {
          if (V.empty())
              return std::string("--log needs a file");
          O.Log = std::string(V);
          return std::nullopt;
      }},
-    {"--face", true,
+    {"--face", "", true,
      [](Options &O, std::string_view V) -> std::optional<std::string> {
          if (std::find(Faces.begin(), Faces.end(), V) == Faces.end())
              return "--face: unknown face " + Quoted(V) + " (auto, terminal, plain or none)";
          O.Face = std::string(V);
          return std::nullopt;
      }},
-    {"--quiet", false,
+    {"--quiet", "-q", false,
      [](Options &O, std::string_view) -> std::optional<std::string> {
          O.Face = "none";
          return std::nullopt;
      }},
-    {"--collision", true,
+    {"--collision", "", true,
      [](Options &O, std::string_view V) -> std::optional<std::string> {
          if (std::find(Collisions.begin(), Collisions.end(), V) == Collisions.end())
              return "--collision: unknown answer " + Quoted(V) + " (rename, backup, overwrite, skip or ask)";
          O.Collision = std::string(V);
          return std::nullopt;
      }},
-    {"--hidden", false,
+    {"--hidden", "", false,
      [](Options &O, std::string_view) -> std::optional<std::string> {
          O.Hidden = true;
          return std::nullopt;
      }},
+    // Files always go byte for byte; the Kermit users' -i asks for just that.
+    {"--binary", "-i", false, [](Options &, std::string_view) -> std::optional<std::string> { return std::nullopt; }},
 }};
 
 const OptionRule *FindOption(std::string_view Name)
 {
     for (const OptionRule &Rule : OptionTable)
-        if (Rule.Name == Name)
+        if (Rule.Name == Name || (!Rule.Short.empty() && Rule.Short == Name))
             return &Rule;
     return nullptr;
+}
+
+// Exactly as typed: G-Kermit's -S, say, is another option than -s.
+std::optional<Command> CommandFlag(std::string_view Arg)
+{
+    for (const Named<Command> &Flag : CommandFlags)
+        if (Flag.Name == Arg)
+            return Flag.Value;
+    return std::nullopt;
 }
 
 // Rules between options, checked once all are read.
@@ -247,10 +272,12 @@ std::optional<std::string> CheckCombination(const Options &O, bool HaveCommand,
                                             const std::vector<std::string> &Operands)
 {
     if (!HaveCommand)
-        return std::string("no command given (send, server or settings)");
+        return "no command given (" + std::string(CommandList) + ")";
     if (O.Command == Command::Send && O.Files.empty())
         return std::string("send needs at least one FILE");
-    if (O.Command != Command::Send && !Operands.empty())
+    if (O.Command == Command::Get && O.Files.empty())
+        return std::string("get needs at least one NAME");
+    if (O.Command != Command::Send && O.Command != Command::Get && !Operands.empty())
         return std::string(NameOf(Commands, O.Command)) + " takes no FILE, got " + Quoted(Operands.front());
     if (O.NoFinish && O.Command != Command::Send)
         return std::string("--no-finish goes with send only");
@@ -280,7 +307,7 @@ ParseResult ParseOptions(std::span<const std::string_view> Args)
             if (!HaveCommand) {
                 const auto C = Lookup(Commands, Arg);
                 if (!C)
-                    return UsageError{"unknown command " + Quoted(Arg) + " (send, server or settings)"};
+                    return UsageError{"unknown command " + Quoted(Arg) + " (" + std::string(CommandList) + ")"};
                 O.Command = *C;
                 HaveCommand = true;
             } else {
@@ -290,6 +317,14 @@ ParseResult ParseOptions(std::span<const std::string_view> Args)
         }
         if (Arg == "--") {
             OptionsEnded = true;
+            continue;
+        }
+        if (const auto C = CommandFlag(Arg)) {
+            if (HaveCommand && O.Command != *C)
+                return UsageError{Quoted(Arg) + " asks for " + std::string(NameOf(Commands, *C)) +
+                                  ", but the command is " + std::string(NameOf(Commands, O.Command))};
+            O.Command = *C;
+            HaveCommand = true;
             continue;
         }
         const size_t Equals = Arg.find('=');
@@ -315,7 +350,7 @@ ParseResult ParseOptions(std::span<const std::string_view> Args)
             return UsageError{std::move(*Error)};
     }
 
-    if (O.Command == Command::Send)
+    if (O.Command == Command::Send || O.Command == Command::Get)
         O.Files = Operands;
     if (auto Error = CheckCombination(O, HaveCommand, Operands))
         return UsageError{std::move(*Error)};
@@ -323,6 +358,7 @@ ParseResult ParseOptions(std::span<const std::string_view> Args)
 }
 
 std::string_view ParityName(Parity P) { return NameOf(Parities, P); }
+std::string CommandName(Command C) { return std::string(NameOf(Commands, C)); }
 std::string_view StopBitsName(StopBits S) { return NameOf(StopBitValues, S); }
 
 std::string UsageText() { return HelpText(ProgramManual()); }
@@ -330,8 +366,13 @@ std::string UsageText() { return HelpText(ProgramManual()); }
 std::vector<std::string_view> OptionNames()
 {
     std::vector<std::string_view> Names{"-h", "--help", "--version"};
-    for (const OptionRule &Rule : OptionTable)
+    for (const OptionRule &Rule : OptionTable) {
         Names.push_back(Rule.Name);
+        if (!Rule.Short.empty())
+            Names.push_back(Rule.Short);
+    }
+    for (const Named<Command> &Flag : CommandFlags)
+        Names.push_back(Flag.Name);
     return Names;
 }
 

@@ -14,7 +14,7 @@
 
 namespace nuxkerm::host {
 
-enum class Command { Send, Server, Settings };
+enum class Command { Send, Server, Settings, Receive, Get };
 
 // Values as the DCB stores them.
 enum class Parity : uint8_t { None = NOPARITY, Odd = ODDPARITY, Even = EVENPARITY, Mark = MARKPARITY, Space = SPACEPARITY };
@@ -38,6 +38,8 @@ struct Options {
     LineOptions Line;
     bool BaudGiven = false; // --baud named; else a line handed over keeps its speed
     std::optional<std::string> Device;
+    bool PortNamed = false; // --port was given
+
     std::optional<NUXKERM_WINDOW> Parent;
     std::optional<std::string> Library;
     bool NoFinish = false;
@@ -50,7 +52,7 @@ struct Options {
     // be made: NUXKERM_COLLISION and NUXKERM_HIDDEN.
     std::optional<std::string> Collision;
     bool Hidden = false;
-    std::vector<std::string> Files;
+    std::vector<std::string> Files; // send: the files; get: the names asked for
 
     bool operator==(const Options &) const = default;
 };
@@ -65,8 +67,10 @@ struct UsageError {
 using ParseResult = std::variant<Options, InfoRequest, UsageError>;
 
 // Reads the arguments after the program's name. Options may stand before or
-// after the command, as --name VALUE or --name=VALUE; a repeated option
-// takes its last value; "--" ends the options.
+// after the command, as --name VALUE or --name=VALUE, or in their short
+// form as -l VALUE; a repeated option takes its last value; "--" ends the
+// options. The short commands of C-Kermit and G-Kermit (-s, -r, -g, -x)
+// stand for the command.
 ParseResult ParseOptions(std::span<const std::string_view> Args);
 
 // The text of --help, made from the manual (host/manual.txt).
@@ -78,6 +82,7 @@ std::vector<std::string_view> OptionNames();
 
 // The option-syntax names of the settings, for the settings command's output.
 std::string_view ParityName(Parity P);
+std::string CommandName(Command C); // "send", "receive", ...
 std::string_view StopBitsName(StopBits S);
 
 } // namespace nuxkerm::host

@@ -423,6 +423,42 @@ NUXKERM_API int nuxkerm_set_collision(const char *What);
  */
 NUXKERM_API int nuxkerm_set_hidden(int Allow);
 
+/* ---- Extensions: the client roles ---------------------------------------- */
+
+/*
+ * Beside the seven exports, for hosts that act as the client of a Kermit
+ * sender or server. Each runs in the modal "File Transferring" dialog, as
+ * KERMSERVER does, opening the port from the port settings and closing it
+ * before it returns; each is refused (returns 0, does nothing) inside another
+ * transfer call and while a series of sends is open. Received files are
+ * stored as KERMSERVER stores them. NUXKERM_RESULT is set after each, as
+ * after the transfer exports.
+ */
+
+/*
+ * nuxkerm_receive - a plain receiver: takes the one transaction a sender
+ * sends (its Send-Init to its Break) and ends with it. Serves nothing, and
+ * its Send-Init does not say it is a server, so a sender of this library
+ * sends it no FINISH. Waits for the sender for as long as it takes.
+ * @return 1 when the transaction ended at the sender's Break with every
+ *     file of it complete; 0 when a file failed or was refused, the sender
+ *     gave up ('E'), the user stopped it, or the line hung up.
+ */
+NUXKERM_API uint8_t nuxkerm_receive(void);
+
+/*
+ * nuxkerm_get - asks a Kermit server for the files Name names (a pattern,
+ * e.g. "*.txt", is passed to the server as it is, for it to expand) and
+ * receives them as nuxkerm_receive does. The request is repeated after each
+ * time-out, five times at most.
+ * @param[in] Name null-terminated; only its first 255 characters are used.
+ *     NULL or empty does nothing and returns 0.
+ * @return 1 when the server sent its files and every one arrived complete;
+ *     0 otherwise. The server's refusal (its 'E' packet, e.g. no such file)
+ *     is reported on standard error in the server's words.
+ */
+NUXKERM_API uint8_t nuxkerm_get(const char *Name);
+
 #ifdef __cplusplus
 }
 #endif

@@ -252,6 +252,13 @@ void TKermit::HandleError(uint8_t, uint8_t *Data, uint16_t Len)
     PeerError = DecodeName(Data, Len);
     EndIncomplete("the sender stopped", TFileResult::Failed, "the peer stopped: " + PeerError);
     State = TKermitState::ksError;
+    // A plain receiver has nothing left to wait for: the sender has given
+    // its transaction up.
+    if (ServerMode && PlainReceive && !Aborted) {
+        Aborted = true;
+        if (OnClose)
+            OnClose(this);
+    }
 }
 
 

@@ -245,8 +245,17 @@ public:
     // A text for the peer to show (a server's answer to a command): S, X,
     // D..., Z, B.
     bool SendTextReply(const std::string &Text);
-    // The generic Finish command, unless the last transfer was aborted.
+    // The generic Finish command, unless the last transfer was aborted, and
+    // only to a peer that can be a server: one whose last Send-Init says it
+    // is not one gets none, and one that says nothing gets one FINISH, which
+    // ends quietly when no answer comes within the timeout.
     void Finish();
+    // A client's GET: asks the server for the files Name names (a pattern
+    // is the server's to expand) until the server starts sending them
+    // (true) or answers with an 'E' (false, its text in PeerError) or
+    // does not answer kGetTries times. Meant for a PlainReceive object: the
+    // files then arrive through the dispatcher as from any sender.
+    bool RequestFiles(const std::string &Name);
 
     void SetFrameWriter(TFrameWriter Writer) { FFrameWriter = std::move(Writer); }
 
@@ -306,6 +315,10 @@ public:
     bool LongPackets = true;
     bool RepeatOn = false;
     bool ServerMode = false;
+    // With ServerMode: a plain receiver, which takes the one transaction a
+    // sender sends and ends at its Break, serves nothing and does not say
+    // it is a server.
+    bool PlainReceive = false;
     // Set from the peer's 'R' until the SendFile that serves it has ended; a
     // repeated 'R' meanwhile starts no second one.
     bool ServingSend = false;

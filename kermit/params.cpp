@@ -58,7 +58,7 @@ uint16_t TKermit::EncodeParams(uint8_t *Data, uint8_t Check, uint8_t Window) con
     Data[CHKPNT] = '0';
     Data[CHKINT1] = Data[CHKINT2] = Data[CHKINT3] = '_';
     Data[WHATAMI] = tochar(static_cast<uint8_t>(kWhatAmISaid | kWhatAmIBinary | kWhatAmILiteralNames |
-                                                 (ServerMode ? kWhatAmIServer : 0)));
+                                                 (ServerMode && !PlainReceive ? kWhatAmIServer : 0)));
     Data[SYSIDLEN] = tochar(static_cast<uint8_t>(kOwnSystemId.size()));
     std::copy(kOwnSystemId.begin(), kOwnSystemId.end(), Data + SYSID);
     static_assert(SYSID + kOwnSystemId.size() == kSendInitSize);

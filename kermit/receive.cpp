@@ -483,8 +483,16 @@ void TKermit::HandleBreak(uint8_t Seq, uint8_t *, uint16_t)
     SkippingFile = false;
     SendPacket(Seq, 'Y', nullptr, 0);
     RecvError.clear();
-    if (!ServerMode)
+    if (!ServerMode) {
         Abort();
+    } else if (PlainReceive) {
+        // The sender's transaction is over, and with it the receive: nothing
+        // more is sent, the Break's ACK is the last word.
+        PeerEnded = true;
+        Aborted = true;
+        if (OnClose)
+            OnClose(this);
+    }
 }
 
 void TKermit::ReplyError(uint8_t Seq, std::string_view Text) { ReplyError(Seq, Text, CheckType); }

@@ -24,6 +24,8 @@ constexpr int kMinData = 10;
 // for each earlier copy of the packet before is the most a sound peer
 // sends, and a flood of them must not hold the resend off for ever.
 constexpr int kMaxStaleAcks = 3;
+// A GET asked this often without an answer is given up.
+constexpr int kGetTries = 5;
 
 using State_ = TKermitState;
 
@@ -397,13 +399,42 @@ void TKermit::Finish()
 {
     if (Aborted)
         return;
+    const std::optional<bool> Server = PeerIsServer();
+    if (Server == false)
+        return;
     static constexpr uint8_t Command[] = {'F'};
     // A peer that answers with an 'E' will not take the command however
-    // often it comes.
+    // often it comes. One that never said what it is and does not answer
+    // in time is taken for a plain receiver, which has gone with its files.
     do {
         SendPacket(0, 'G', Command, sizeof Command);
         WaitReply();
+        if (!Server && State == State_::ksTimeout)
+            return;
     } while (State != State_::ksAck && State != State_::ksStopped && State != State_::ksError);
+}
+
+bool TKermit::RequestFiles(const std::string &Name)
+{
+    Aborted = false;
+    PeerError.clear();
+    // A transaction of its own: number 0, type 1, an ordinary packet.
+    CheckType = kCheckSum;
+    std::array<uint8_t, kSendBufSize> Buffer;
+    uint8_t *Data = Buffer.data();
+    uint16_t Len = 0;
+    EncodeText(0, 'R', Name, std::min(ComputeMaxData(), MaxShortField()), Data, Len);
+    for (int Try = 0; Try < kGetTries; ++Try) {
+        SendPacket(0, 'R', Data, Len, kCheckSum);
+        WaitReply();
+        // The server's Send-Init has been answered: its send is under way.
+        if (State == State_::ksStopped)
+            return !Aborted;
+        if (State == State_::ksError)
+            return false;
+    }
+    PeerError = "no answer from the server";
+    return false;
 }
 
 } // namespace nuxkerm

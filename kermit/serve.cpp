@@ -194,7 +194,7 @@ void TKermit::HandleGeneric(uint8_t Seq, uint8_t *Data, uint16_t Len)
         SayGoodbye(Seq);
         return;
     }
-    if (Letter == 'D' && ServerMode) {
+    if (Letter == 'D' && ServerMode && !PlainReceive) {
         // A repeat while the listing is being sent, or while the File
         // Already Exists question is open, starts no second send.
         if (!ServingSend && !InDialog)
@@ -269,7 +269,7 @@ void TKermit::RefuseCommand(uint8_t Seq, std::string_view What)
 // no name brings a file is refused.
 void TKermit::HandleReceiveInit(uint8_t Seq, uint8_t *Data, uint16_t Len)
 {
-    if (!ServerMode || ServingSend || InDialog)
+    if (!ServerMode || PlainReceive || ServingSend || InDialog)
         return;
     CheckType = kCheckSum;
     const std::string Name = DecodeName(Data, Len);

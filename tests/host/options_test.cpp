@@ -31,10 +31,10 @@ TEST(Options, AcceptedCommandLines)
         {"send_several_files", {"send", "a", "b", "c"}, [](Options &O) { O.Files = {"a", "b", "c"}; }},
         {"server_defaults", {"server"}, [](Options &O) { O.Command = Command::Server; O.Files.clear(); }},
         {"settings_defaults", {"settings"}, [](Options &O) { O.Command = Command::Settings; O.Files.clear(); }},
-        {"port_com2", {"send", "--port", "COM2", "a.txt"}, [](Options &O) { O.Line.Port = Port::Com2; }},
-        {"port_lowercase_com4", {"send", "--port", "com4", "a.txt"}, [](Options &O) { O.Line.Port = Port::Com4; }},
-        {"port_lpt1", {"send", "--port=LPT1", "a.txt"}, [](Options &O) { O.Line.Port = Port::Lpt1; }},
-        {"port_lpt2", {"send", "--port", "LPT2", "a.txt"}, [](Options &O) { O.Line.Port = Port::Lpt2; }},
+        {"port_com2", {"send", "--port", "COM2", "a.txt"}, [](Options &O) { O.Line.Port = Port::Com2; O.PortNamed = true; }},
+        {"port_lowercase_com4", {"send", "--port", "com4", "a.txt"}, [](Options &O) { O.Line.Port = Port::Com4; O.PortNamed = true; }},
+        {"port_lpt1", {"send", "--port=LPT1", "a.txt"}, [](Options &O) { O.Line.Port = Port::Lpt1; O.PortNamed = true; }},
+        {"port_lpt2", {"send", "--port", "LPT2", "a.txt"}, [](Options &O) { O.Line.Port = Port::Lpt2; O.PortNamed = true; }},
         {"device", {"send", "--device", "/dev/pts/7", "a.txt"}, [](Options &O) { O.Device = "/dev/pts/7"; }},
         {"baud_lowest", {"send", "--baud", "50", "a.txt"}, [](Options &O) { O.Line.Baud = 50; O.BaudGiven = true; }},
         {"baud_38400", {"send", "--baud=38400", "a.txt"}, [](Options &O) { O.Line.Baud = 38400; O.BaudGiven = true; }},
@@ -66,11 +66,47 @@ TEST(Options, AcceptedCommandLines)
         {"quiet_is_no_face", {"send", "--quiet", "a.txt"}, [](Options &O) { O.Face = "none"; }},
         {"collision_skip", {"send", "--collision", "skip", "a.txt"}, [](Options &O) { O.Collision = "skip"; }},
         {"hidden_names", {"send", "--hidden", "a.txt"}, [](Options &O) { O.Hidden = true; }},
-        {"options_before_command", {"--port", "COM3", "send", "a.txt"}, [](Options &O) { O.Line.Port = Port::Com3; }},
+        {"options_before_command", {"--port", "COM3", "send", "a.txt"}, [](Options &O) { O.Line.Port = Port::Com3; O.PortNamed = true; }},
         {"repeated_option_last_wins", {"send", "--baud", "300", "--baud", "1200", "a.txt"},
          [](Options &O) { O.Line.Baud = 1200; O.BaudGiven = true; }},
         {"double_dash_ends_options", {"send", "--", "--port", "-x"}, [](Options &O) { O.Files = {"--port", "-x"}; }},
         {"lone_dash_is_a_file", {"send", "-"}, [](Options &O) { O.Files = {"-"}; }},
+        // As C-Kermit and G-Kermit users type them.
+        {"kermit_send", {"-l", "/dev/ttyUSB0", "-b", "38400", "-s", "a.txt"},
+         [](Options &O) {
+             O.Device = "/dev/ttyUSB0";
+             O.Line.Baud = 38400;
+             O.BaudGiven = true;
+         }},
+        {"kermit_send_several_quiet_binary", {"-q", "-i", "-s", "a", "b"},
+         [](Options &O) {
+             O.Face = "none";
+             O.Files = {"a", "b"};
+         }},
+        {"kermit_receive", {"-l", "/dev/ttyS1", "-r"},
+         [](Options &O) {
+             O.Command = Command::Receive;
+             O.Device = "/dev/ttyS1";
+             O.Files.clear();
+         }},
+        {"kermit_server", {"-x", "-l", "/dev/ttyS1"},
+         [](Options &O) {
+             O.Command = Command::Server;
+             O.Device = "/dev/ttyS1";
+             O.Files.clear();
+         }},
+        {"kermit_get_pattern", {"-g", "*.txt", "-l", "/dev/ttyS1"},
+         [](Options &O) {
+             O.Command = Command::Get;
+             O.Device = "/dev/ttyS1";
+             O.Files = {"*.txt"};
+         }},
+        {"get_names", {"get", "a.txt", "b*"}, [](Options &O) {
+             O.Command = Command::Get;
+             O.Files = {"a.txt", "b*"};
+         }},
+        {"receive", {"receive"}, [](Options &O) { O.Command = Command::Receive; O.Files.clear(); }},
+        {"flag_and_its_command", {"send", "-s", "a.txt"}, [](Options &) {}},
     };
     for (const Accepted &C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -90,9 +126,15 @@ TEST(Options, UsageErrors)
         std::vector<std::string_view> Args;
         std::string Message;
     } Cases[] = {
-        {"nothing", {}, "no command given (send, server or settings)"},
-        {"options_only", {"--port", "COM2"}, "no command given (send, server or settings)"},
-        {"unknown_command", {"receive"}, "unknown command 'receive' (send, server or settings)"},
+        {"nothing", {}, "no command given (send, receive, server, get or settings)"},
+        {"options_only", {"--port", "COM2"}, "no command given (send, receive, server, get or settings)"},
+        {"unknown_command", {"fetch"}, "unknown command 'fetch' (send, receive, server, get or settings)"},
+        {"two_commands_as_flags", {"-s", "a.txt", "-r"}, "'-r' asks for receive, but the command is send"},
+        {"flag_against_command", {"server", "-g", "x"}, "'-g' asks for get, but the command is server"},
+        {"flags_are_case_sensitive", {"-S", "a.txt"}, "unknown option '-S'"},
+        {"get_without_name", {"-g"}, "get needs at least one NAME"},
+        {"receive_with_file", {"-r", "a.txt"}, "receive takes no FILE, got 'a.txt'"},
+        {"short_device_needs_value", {"-s", "a", "-l"}, "option '-l' needs a value"},
         {"unknown_option", {"send", "--speed", "9600", "a"}, "unknown option '--speed'"},
         {"unknown_short_option", {"send", "-p", "a"}, "unknown option '-p'"},
         {"missing_value", {"send", "a", "--baud"}, "option '--baud' needs a value"},

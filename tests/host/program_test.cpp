@@ -1,5 +1,6 @@
 // bin/nuxkerm run as a process against a fake library that records the
 // calls it gets, with a pseudo-terminal as the device behind the port.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -94,7 +95,9 @@ protected:
             if (Inherited(*E))
                 Env.emplace_back(*E);
         Env.push_back("FAKE_NUXKERM_LOG=" + Log.string());
-        Env.push_back("NUXKERM_COM1=" + Line.Path());
+        // An extra NUXKERM_COM1 stands in for the pty's: the first of two wins.
+        if (std::none_of(Extra.begin(), Extra.end(), [](const std::string &V) { return V.starts_with("NUXKERM_COM1="); }))
+            Env.push_back("NUXKERM_COM1=" + Line.Path());
         Env.insert(Env.end(), Extra.begin(), Extra.end());
         return RunProcess(Argv, Env, Dir.string());
     }
@@ -210,16 +213,16 @@ TEST_F(Program, SendAndServerSayFirstWhereAndHowTheyRun)
         std::string Err;
     } Rows[] = {
         {"send_as_it_comes", {"send", "a.txt"}, {},
-         "nuxkerm: send on COM1 (" + Pty + "): 9600 bps, 8 data bits, parity none, 1 stop bit, flow none\n"},
+         "nuxkerm: send on " + Pty + ": 9600 bps, 8 data bits, parity none, 1 stop bit, flow none\n"},
         {"server_says_it_waits", {"server", "--baud", "115200", "--parity", "even", "--data-bits", "7",
                                   "--stop-bits", "2", "--flow", "rtscts"}, {},
-         "nuxkerm: server on COM1 (" + Pty + "): 115200 bps, 7 data bits, parity even, 2 stop bits, flow rtscts\n"
+         "nuxkerm: server on " + Pty + ": 115200 bps, 7 data bits, parity even, 2 stop bits, flow rtscts\n"
          "nuxkerm: serving the current directory; waiting for the peer (its FINISH or BYE ends the server, "
          "Ctrl-C here stops it)\n"},
         {"quiet_says_nothing", {"send", "--quiet", "a.txt"}, {}, ""},
         {"no_face_by_the_variable", {"server"}, {"NUXKERM_FACE=none"}, ""},
         {"the_option_before_the_variable", {"send", "--face", "plain", "a.txt"}, {"NUXKERM_FACE=none"},
-         "nuxkerm: send on COM1 (" + Pty + "): 9600 bps, 8 data bits, parity none, 1 stop bit, flow none\n"},
+         "nuxkerm: send on " + Pty + ": 9600 bps, 8 data bits, parity none, 1 stop bit, flow none\n"},
     };
     for (const auto &C : Rows) {
         SCOPED_TRACE(C.Name);
@@ -325,7 +328,7 @@ TEST_F(Program, UsageErrorsExitTwoWithAHint)
         Lines Args;
         const char *FirstLine;
     } Cases[] = {
-        {"no_command", {}, "nuxkerm: no command given (send, server or settings)"},
+        {"no_command", {}, "nuxkerm: no command given (send, receive, server, get or settings)"},
         {"unknown_option", {"send", "--speed", "9600", "a.txt"}, "nuxkerm: unknown option '--speed'"},
         {"send_without_file", {"send"}, "nuxkerm: send needs at least one FILE"},
         {"unsupported_speed", {"server", "--baud", "14400"}, "nuxkerm: --baud: unsupported speed '14400' (supported:"},
@@ -341,11 +344,25 @@ TEST_F(Program, UsageErrorsExitTwoWithAHint)
     }
 }
 
+// No line is ever guessed: without -l/--device, --port or the port's
+// variable the command is refused before the library is loaded.
+TEST_F(Program, ALineMustBeNamed)
+{
+    for (const Lines &Args : {Lines{"send", "a.txt"}, Lines{"receive"}, Lines{"server"}, Lines{"get", "x"}}) {
+        SCOPED_TRACE(Args.front());
+        const ProcessResult R = Run(Args, {"NUXKERM_COM1="});
+        EXPECT_EQ(R.ExitStatus, 2);
+        EXPECT_EQ(R.Err.rfind("nuxkerm: no line given: name its device with -l DEVICE (--device)", 0), 0u) << R.Err;
+        EXPECT_NE(R.Err.find("\nUsage: nuxkerm send|receive|server|get -l DEVICE"), std::string::npos) << R.Err;
+        EXPECT_EQ(Calls(), Lines{});
+    }
+}
+
 TEST_F(Program, HelpAndVersionGoToStandardOutput)
 {
     const ProcessResult Help = Run({"send", "--help"}, {}, "");
     EXPECT_EQ(Help.ExitStatus, 0);
-    EXPECT_EQ(Help.Out.rfind("Usage: nuxkerm send [OPTIONS] FILE...\n", 0), 0u) << Help.Out;
+    EXPECT_EQ(Help.Out.rfind("Usage: nuxkerm send -l DEVICE [OPTIONS] FILE...\n", 0), 0u) << Help.Out;
     EXPECT_EQ(Help.Err, "");
     const ProcessResult Version = Run({"--version"}, {}, "");
     EXPECT_EQ(Version.ExitStatus, 0);
@@ -388,17 +405,17 @@ TEST_F(Program, UnusableDeviceStopsBeforeTheLibrary)
         std::string Err;
     } Cases[] = {
         {"no_such_device", {"server", "--device", "/dev/nonexistent"},
-         "nuxkerm: COM1 (/dev/nonexistent): no such device\n"},
+         "nuxkerm: /dev/nonexistent: no such device\n"},
         {"held_by_another_program", {"send", "--port", "com2", "--device", Line.Path(), "a.txt"},
-         "nuxkerm: COM2 (" + Line.Path() + "): held by another program\n"},
+         "nuxkerm: " + Line.Path() + ": held by another program\n"},
         {"regular_file", {"send", "--device", Regular, "b.bin"},
-         "nuxkerm: COM1 (" + Regular + "): not a serial device\n"},
-        {"dev_null", {"server", "--device", "/dev/null"}, "nuxkerm: COM1 (/dev/null): not a serial device\n"},
+         "nuxkerm: " + Regular + ": not a serial device\n"},
+        {"dev_null", {"server", "--device", "/dev/null"}, "nuxkerm: /dev/null: not a serial device\n"},
         {"dev_null_as_printer", {"server", "--port", "LPT1", "--device", "/dev/null"},
-         "nuxkerm: LPT1 (/dev/null): not a printer or serial device\n"},
-        {"fifo", {"server", "--device", Fifo}, "nuxkerm: COM1 (" + Fifo + "): not a serial device\n"},
+         "nuxkerm: /dev/null: not a printer or serial device\n"},
+        {"fifo", {"server", "--device", Fifo}, "nuxkerm: " + Fifo + ": not a serial device\n"},
         {"uucp_lock_of_a_live_program", {"server", "--device", Other.Path()},
-         "nuxkerm: COM1 (" + Other.Path() + "): held by another program (process 1, " + LockFile + ")\n"},
+         "nuxkerm: " + Other.Path() + ": held by another program (process 1, " + LockFile + ")\n"},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);

@@ -120,6 +120,63 @@ TEST_F(EndToEnd, SendToGKermitReceiveWithoutFinish)
     }
 }
 
+// A plain receiver says so in its Send-Init and gets no FINISH: the send
+// ends with the file delivered, exit 0, with no option to ask for that.
+TEST_F(EndToEnd, SendToAPlainReceiverNeedsNoOption)
+{
+    const std::vector<std::string> Files = MakeFiles(Ours, "to-plain");
+    for (const PeerKind Kind : {PeerKind::GKermit, PeerKind::CKermit}) {
+        SCOPED_TRACE(Kind == PeerKind::GKermit ? "gkermit -r" : "kermit receive");
+        Peer Receiver = Listening(KermitCommand({Kind, PeerRole::Receive}, EndB()), Line.PathB(), Theirs);
+        const auto Start = std::chrono::steady_clock::now();
+        Peer Sender = StartPeer(Nuxkerm({"send", Files.front()}), Ours);
+        ExpectExit(Sender, 0);
+        ExpectExit(Receiver, 0);
+        ExpectArrived({Files.front()}, Ours, Theirs);
+        EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(10)) << "waited for a FINISH";
+    }
+}
+
+// nuxkerm receive takes one sender's transaction, every file of it, and
+// exits 0 at its end.
+TEST_F(EndToEnd, ReceiveTakesOneSendersTransactionAndEndsWithIt)
+{
+    for (const PeerKind Kind : {PeerKind::GKermit, PeerKind::CKermit}) {
+        const std::string Prefix = Kind == PeerKind::GKermit ? "from-gkermit" : "from-ckermit";
+        SCOPED_TRACE(Prefix);
+        const std::vector<std::string> Files = MakeFiles(Theirs, Prefix);
+        Peer Receiver = Listening(Nuxkerm({"receive"}), Line.PathA(), Ours);
+        Peer Sender = StartPeer(KermitCommand({Kind, PeerRole::Send, Files}, EndB()), Theirs);
+        ExpectExit(Sender, 0);
+        ExpectExit(Receiver, 0);
+        ExpectArrived(Files, Theirs, Ours);
+    }
+}
+
+// nuxkerm get from a C-Kermit server: a pattern goes to the server as it
+// is; a name it refuses ends with its 'E' told and exit 1.
+TEST_F(EndToEnd, GetFromCKermitServerPassesPatternsAndReportsItsError)
+{
+    const std::vector<std::string> Files = MakeFiles(Theirs, "served");
+    Peer Server = Listening(KermitCommand({PeerKind::CKermit, PeerRole::Server}, EndB()), Line.PathB(), Theirs);
+    Peer Getter = StartPeer(Nuxkerm({"-g", "served-*.txt"}), Ours);
+    ExpectExit(Getter, 0);
+    ExpectArrived({Files[0]}, Theirs, Ours);
+    EXPECT_FALSE(std::filesystem::exists(Ours / Files[1])) << "the pattern took more than it names";
+
+    // The server goes back to wait for a command and flushes what came meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Peer Missing = StartPeer(Nuxkerm({"get", "no-such-file.txt"}), Ours);
+    ExpectExit(Missing, 1);
+    const std::string Said = LogTail(Missing.LogPath());
+    EXPECT_NE(Said.find("GET no-such-file.txt: "), std::string::npos) << Said;
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Peer Finisher = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Finish}, LineSettings(Line.PathA())), Ours);
+    ExpectExit(Finisher, 0);
+    ExpectExit(Server, 0);
+}
+
 // Our server: C-Kermit sends files, gets one back, and finishes the server.
 TEST_F(EndToEnd, ServerReceivesFromCKermitServesItsGetAndStopsOnFinish)
 {

@@ -170,4 +170,12 @@ Bytes WindowedSendInitField(uint8_t Slots)
     return F;
 }
 
+Bytes SendInitSaying(char WhatAmI)
+{
+    Bytes Field = SendInitField();
+    for (const char C : std::string("0___") + WhatAmI + "\"U1")
+        Field.push_back(static_cast<uint8_t>(C));
+    return Field;
+}
+
 } // namespace nuxkerm::testing

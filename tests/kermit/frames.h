@@ -59,5 +59,9 @@ Bytes DecodeField(const Bytes &Field, uint8_t Qbin = 0);
 Bytes SendInitField(uint8_t Qbin = 'Y', uint16_t LongMaxLen = 990);
 // The same offering a sliding window of Slots (CAPAS bit 4 and WINDO).
 Bytes WindowedSendInitField(uint8_t Slots);
+// The same with the fields behind it that say what the peer is: WHATAMI
+// (WhatAmI as the character sent: 'C' a server, 'B' a plain receiver, as
+// C-Kermit says) and the system type "U1".
+Bytes SendInitSaying(char WhatAmI);
 
 } // namespace nuxkerm::testing

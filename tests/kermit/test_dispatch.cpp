@@ -433,6 +433,8 @@ TEST_F(WaitReplyTest, FinishEndsOnAnAckOfAnyNumber)
 
 TEST_F(WaitReplyTest, FinishRepeatsUntilAnswered)
 {
+    const Bytes Server = testing::SendInitSaying('C');
+    K.DecodeParams(Server.data(), static_cast<uint8_t>(Server.size()));
     testing::ReceiverPeer Peer;
     Peer.Hook = [&](const testing::PeerFrame &, std::vector<Bytes> &Out) {
         Out.clear(); // the first one goes unanswered
@@ -445,6 +447,42 @@ TEST_F(WaitReplyTest, FinishRepeatsUntilAnswered)
     K.Finish();
     EXPECT_EQ(Peer.Types(), "GGG");
     EXPECT_GE(Clock.TickCount(), 5000u + 1000u);
+}
+
+// FINISH goes only to a peer that can be a server. One whose Send-Init
+// says it is a plain receiver gets none; one that says nothing gets one,
+// and its silence ends the FINISH after one timeout, quietly.
+TEST_F(WaitReplyTest, FinishGoesToAServerOnly)
+{
+    struct Row {
+        const char *Name;
+        Bytes PeerInit;
+        const char *Sent;
+        bool Timeout;
+    };
+    const Row Rows[] = {
+        {"plain_receiver", testing::SendInitSaying('B'), "", false},
+        {"gkermit_receiver", testing::SendInitSaying('N'), "", false},
+        {"says_nothing", testing::SendInitField(), "G", true},
+        {"server", testing::SendInitSaying('C'), "GG", true},
+    };
+    for (const Row &R : Rows) {
+        SCOPED_TRACE(R.Name);
+        K.DecodeParams(R.PeerInit.data(), static_cast<uint8_t>(R.PeerInit.size()));
+        testing::ReceiverPeer Peer;
+        // Silent, but a server answers the second FINISH.
+        Peer.Hook = [&](const testing::PeerFrame &, std::vector<Bytes> &Out) {
+            Out.clear();
+            if (Peer.Seen.size() == 2)
+                Out.push_back(MakeFrame(0, 'Y', {}));
+        };
+        testing::WirePeer Wire(K, Peer);
+        const uint32_t Start = Clock.TickCount();
+        K.Finish();
+        EXPECT_EQ(Peer.Types(), R.Sent);
+        EXPECT_EQ(Clock.TickCount() - Start >= 5000u, R.Timeout);
+        EXPECT_FALSE(K.Aborted);
+    }
 }
 
 TEST_F(WaitReplyTest, FinishAfterAbortSendsNothing)

@@ -33,7 +33,10 @@ const std::set<std::string> ExpectedExports{"WEP",
                                             "nuxkerm_set_log",
                                             "nuxkerm_set_device",
                                             "nuxkerm_set_collision",
-                                            "nuxkerm_set_hidden"};
+                                            "nuxkerm_set_hidden",
+
+                                            "nuxkerm_receive",
+                                            "nuxkerm_get"};
 
 class Library {
 public:

@@ -356,6 +356,8 @@ TEST_F(TransferExports, SendDoneTwiceFinishesOnce)
 TEST_F(TransferExports, SendDoneRepeatsFinishToASilentPeerUntilAbort)
 {
     NeedApplication();
+    // A peer that says it is a server; one that says nothing is not waited for.
+    Runner->With([](testing::ReceiverPeer &P) { P.SendInit = testing::SendInitSaying('C'); });
     int Finishes = 0;
     bool VisibleAtAbort = false;
     SetScript([&](const PeerFrame &F, std::vector<Bytes> &Replies) {
@@ -645,6 +647,7 @@ TEST_F(TransferExports, StandInAbortsASendOrFinishThatNobodyAnswers)
     };
     for (const Row &R : Rows) {
         SCOPED_TRACE(R.Name);
+        Runner->With([](testing::ReceiverPeer &P) { P.SendInit = testing::SendInitSaying('C'); });
         SetScript([&R](const PeerFrame &F, std::vector<Bytes> &Replies) {
             if (R.RefuseFile && F.Type == 'F')
                 Replies = {testing::MakeFrame(F.Seq, 'E', testing::ToBytes("refused"))};
