@@ -93,18 +93,30 @@ const SendLoss kSendLosses[] = {
     {"a_smaller_window_at_the_peer", 8, {3, 38}, {}, 2, 0},
 };
 
-// A frame whose length cannot be, right in front of the ACK of packet 4 in
-// the same read: the ACKs behind it are read on (under a window nothing
-// queued is thrown away with a damaged frame), and nothing goes again.
-TEST(WindowSend, AckBehindADamagedHeaderIsRead)
-{
+// The engine on the simulated clock in a directory of its own, and a peer
+// that takes a window of 30 (the tests with a table set their own).
+template <class Base = ::testing::Test>
+class WindowFixture : public Base {
+protected:
+    WindowFixture()
+    {
+        Peer.Window = 30;
+        Peer.SendInit = testing::WindowedSendInitField(30);
+    }
+
     app::SimulatedClock Clock{20, 1};
     app::ScopedClock Use{Clock};
     testing::WorkDir Dir;
     TKermit K;
     testing::ReceiverPeer Peer;
-    Peer.Window = 30;
-    Peer.SendInit = testing::WindowedSendInitField(30);
+};
+using WindowTest = WindowFixture<>;
+
+// A frame whose length cannot be, right in front of the ACK of packet 4 in
+// the same read: the ACKs behind it are read on (under a window nothing
+// queued is thrown away with a damaged frame), and nothing goes again.
+TEST_F(WindowTest, AckBehindADamagedHeaderIsRead)
+{
     Peer.Hook = [](const PeerFrame &F, std::vector<Bytes> &Out) {
         if (F.Data != Field(4) || Out.empty())
             return;
@@ -120,7 +132,7 @@ TEST(WindowSend, AckBehindADamagedHeaderIsRead)
     EXPECT_LT(Clock.TickCount(), 5000u + 1000u) << "no reply timeout";
 }
 
-class WindowSendTest : public ::testing::TestWithParam<SendLoss> {
+class WindowSendTest : public WindowFixture<::testing::TestWithParam<SendLoss>> {
 protected:
     void SetUp() override
     {
@@ -141,11 +153,6 @@ protected:
     // Data packets the peer saw, each number counted as often as it came.
     size_t DataSent() const { return Peer.Count('D'); }
 
-    app::SimulatedClock Clock{20, 1};
-    app::ScopedClock Use{Clock};
-    testing::WorkDir Dir;
-    TKermit K;
-    testing::ReceiverPeer Peer;
     std::optional<uint32_t> ZAt;
 };
 
@@ -173,15 +180,8 @@ INSTANTIATE_TEST_SUITE_P(Losses, WindowSendTest, ::testing::ValuesIn(kSendLosses
 
 // Before its window has filled the sender waits for nothing: the first
 // window goes out in one burst, before any ACK is read.
-TEST(WindowSend, FillsTheWindowBeforeReadingAnyAck)
+TEST_F(WindowTest, FillsTheWindowBeforeReadingAnyAck)
 {
-    app::SimulatedClock Clock{20, 1};
-    app::ScopedClock Use{Clock};
-    testing::WorkDir Dir;
-    TKermit K;
-    testing::ReceiverPeer Peer;
-    Peer.Window = 30;
-    Peer.SendInit = testing::WindowedSendInitField(30);
     testing::WriteAll("data.txt", kContent);
     std::optional<size_t> OutBeforeFirstAck;
     K.OnPacket = [&](TKermit *, uint8_t Seq, char Type, const uint8_t *, uint16_t) {
@@ -195,16 +195,9 @@ TEST(WindowSend, FillsTheWindowBeforeReadingAnyAck)
 
 // Serving a GET, the engine sends with the window the client's answer to
 // its Send-Init agrees on, and repeats a lost packet when it is NAKed.
-TEST(WindowServe, GetIsServedWithTheClientsWindow)
+TEST_F(WindowTest, GetIsServedWithTheClientsWindow)
 {
-    app::SimulatedClock Clock{20, 1};
-    app::ScopedClock Use{Clock};
-    testing::WorkDir Dir;
-    TKermit K;
     K.ServerMode = true;
-    testing::ReceiverPeer Peer;
-    Peer.Window = 30;
-    Peer.SendInit = testing::WindowedSendInitField(30);
     bool Lost = false;
     Peer.Lose = [&Lost](const PeerFrame &F) { return F.Data == Field(7) && !std::exchange(Lost, true); };
     testing::WriteAll("asked.txt", kContent);
