@@ -1003,7 +1003,7 @@ void PrintLatency(const std::vector<LatencyRow> &Rows, const Options &O)
                 return &B;
         return nullptr;
     };
-    bool AllMet = true;
+    bool MetDefaults = true, MetWindowed = true;
     for (const auto &R : Rows) {
         const LatencyRow *Defaults = Find(R, CKermitDefaults);
         const LatencyRow *Windowed = Find(R, CKermitWindowed);
@@ -1014,12 +1014,17 @@ void PrintLatency(const std::vector<LatencyRow> &Rows, const Options &O)
                     R.Program.c_str(), R.Throughput, Line,
                     Ours && Defaults ? Ratio(R.Throughput, Defaults->Throughput).c_str() : "-",
                     Ours && Windowed ? Ratio(R.Throughput, Windowed->Throughput).c_str() : "-");
-        if (Ours)
-            for (const LatencyRow *B : {Defaults, Windowed})
-                if (B && R.Throughput < 0.95 * B->Throughput)
-                    AllMet = false;
+        if (Ours && Defaults && R.Throughput < 0.95 * Defaults->Throughput)
+            MetDefaults = false;
+        if (Ours && Windowed && R.Throughput < 0.95 * Windowed->Throughput)
+            MetWindowed = false;
     }
-    std::printf("Aim: ours at least 0.95x each windowed C-Kermit on every row: %s.\n", AllMet ? "met" : "NOT met");
+    // A full line shows in "line": C-Kermit as it comes leaves most control
+    // characters bare, so the same file takes fewer bytes from it.
+    std::printf("Aim: ours at least 0.95x C-Kermit's windowed throughput on every row: against %s %s, "
+                "against %s %s.\n",
+                CKermitWindowed.c_str(), MetWindowed ? "met" : "NOT met", CKermitDefaults.c_str(),
+                MetDefaults ? "met" : "NOT met");
 }
 
 int Run(const Options &O)
