@@ -26,3 +26,20 @@ function(nuxkerm_target target)
     ${PROJECT_SOURCE_DIR}/platform
     ${PROJECT_SOURCE_DIR})
 endfunction()
+
+# A layer of the library (library -> forms -> kermit -> serial -> platform)
+# sees its own headers ("kermit/kermit.h") and, through what it links, those
+# of the layers below it, and nothing above: an include across the layering
+# does not build. Each layer's folder is reached through a directory of its
+# own in the build tree that holds only a link to it; the platform's
+# headers ("app/", "comm/", "files/") stand in its own folder.
+function(nuxkerm_layer target layer)
+  if(layer STREQUAL "platform")
+    set(dir ${PROJECT_SOURCE_DIR}/platform)
+  else()
+    set(dir ${CMAKE_BINARY_DIR}/layers/${layer})
+    file(MAKE_DIRECTORY ${dir})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${layer} ${dir}/${layer} SYMBOLIC)
+  endif()
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/include ${dir})
+endfunction()
