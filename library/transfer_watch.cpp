@@ -1,6 +1,5 @@
 #include "library/transfer_watch.h"
 
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,8 +17,7 @@
 #include "forms/transdlg.h"
 #include "kermit/kermit.h"
 #include "library/call_result.h"
-#include "library/quiet_stderr.h"
-#include "library/stop_signals.h"
+#include "library/call_input.h"
 #include "library/terminal_keys.h"
 #include "library/transfer_log.h"
 #include "library/transfer_session.h"
@@ -29,11 +27,8 @@ namespace nuxkerm::library {
 namespace {
 
 // The terminal's status line is drawn again at least this often while a
-// file goes, so that its rate and time left move on a stalled line, and
-// follows progress at most every kStatusEveryMs.
+// file goes, so that its rate and time left move on a stalled line.
 constexpr uint32_t kStatusRefreshMs = 1000;
-constexpr uint32_t kStatusEveryMs = 250;
-constexpr char kEsc = 27;
 
 std::optional<int64_t> FileSize(const std::string &Path)
 {
@@ -43,13 +38,6 @@ std::optional<int64_t> FileSize(const std::string &Path)
     return static_cast<int64_t>(St.st_size);
 }
 
-std::size_t TerminalWidth()
-{
-    winsize W{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &W) == 0 && W.ws_col > 10)
-        return W.ws_col;
-    return 80;
-}
 
 } // namespace
 
@@ -62,7 +50,8 @@ TWatchedCall::~TWatchedCall()
 }
 
 TTransferWatch::TTransferWatch(forms::TFileTransfer &Dialog, TKermit &Kermit, TFaceSettings Settings)
-    : Dialog_(Dialog), Kermit_(Kermit), Settings_(std::move(Settings)), Ticker_(std::make_unique<QTimer>())
+    : Dialog_(Dialog), Kermit_(Kermit), Settings_(std::move(Settings)), Face_(Settings_.Face),
+      StandIn_(Settings_.GiveUpSeconds), Ticker_(std::make_unique<QTimer>())
 {
     const auto Chain = [](auto &Event, auto Mine) {
         Event = [Theirs = Event, Mine](auto... Args) {
@@ -78,9 +67,7 @@ TTransferWatch::TTransferWatch(forms::TFileTransfer &Dialog, TKermit &Kermit, TF
     // The dialog writes notices to standard error itself: the status line
     // makes way first.
     Kermit_.OnNotice = [this, Theirs = Kermit_.OnNotice](TKermit *Sender, const std::string &Text) {
-        if (StatusShown_)
-            Write("\r\033[K");
-        StatusShown_ = false;
+        Face_.MakeWay();
         if (Theirs)
             Theirs(Sender, Text);
     };
@@ -91,9 +78,7 @@ TTransferWatch::TTransferWatch(forms::TFileTransfer &Dialog, TKermit &Kermit, TF
 TTransferWatch::~TTransferWatch()
 {
     Ticker_.reset();
-    Keys_.reset();
-    Signals_.reset();
-    Quiet_.reset();
+    Input_.reset();
     Kermit_.OnOutcome = nullptr;
     Dialog_.AttachKermit(&Kermit_);
 }
@@ -101,32 +86,15 @@ TTransferWatch::~TTransferWatch()
 void TTransferWatch::BeginCall()
 {
     InCall_ = true;
-    Width_ = TerminalWidth();
-    LastLifeTick_ = app::GetTickCount();
+    Face_.MeasureWidth();
+    StandIn_.Alive();
     ArmTicker();
     StoppedByUser_ = false;
     StopReason_.clear();
     StopFailure_ = false;
-    Quiet_ = std::make_unique<TQuietStderr>();
-    Signals_ = std::make_unique<TStopSignals>([this](int Signal) {
-        PressAbort(std::string("stopped by ") + SignalName(Signal), false);
-    });
-    if (Settings_.Face != TFaceKind::Terminal)
-        return;
-    Keys_ = std::make_unique<TTerminalKeys>([this](char Key) {
-        if (!AskedKeys_.empty()) {
-            if (Answer_ == 0 && AskedKeys_.find(Key) != std::string_view::npos) {
-                Answer_ = Key;
-                return;
-            }
-            if (Key != kEsc && Key != 'a' && Key != 'A')
-                return;
-        }
-        if (Key == 'a' || Key == 'A' || Key == kEsc)
-            PressAbort("aborted", false);
-        else if (Key == 'r' || Key == 'R')
-            PressRetry();
-    });
+    Input_ = std::make_unique<TCallInput>(
+        Settings_.Face == TFaceKind::Terminal, [this](const std::string &Why) { PressAbort(Why, false); },
+        [this] { PressRetry(); });
 }
 
 void TTransferWatch::EndCall()
@@ -134,9 +102,7 @@ void TTransferWatch::EndCall()
     // A send that an error ended before the engine could tell of it.
     if (File_ && File_->Direction == TDirection::Send)
         EndWithoutOutcome("an error stopped the transfer");
-    Keys_.reset();
-    Signals_.reset();
-    Quiet_.reset();
+    Input_.reset();
     InCall_ = false;
     TCallRecording::Record(Result(), Counts());
 }
@@ -197,7 +163,7 @@ void TTransferWatch::PressAbort(const std::string &Why, bool Failure)
         StopFailure_ = Failure;
     }
     StoppedByUser_ = StoppedByUser_ || !Failure;
-    LastLifeTick_ = app::GetTickCount();
+    StandIn_.Alive();
     Dialog_.AbortBtnClick(Dialog_.AbortBtn);
 }
 
@@ -251,27 +217,19 @@ void TTransferWatch::Progress(int32_t Count)
 // comes, finds that out.
 void TTransferWatch::Packet()
 {
-    LastPacketTick_ = app::GetTickCount();
+    StandIn_.Packet();
     if (File_)
         File_->SawPacket = true;
-    if (Settings_.GiveUpSeconds != 0 && QuietMs() >= Settings_.GiveUpSeconds * 1000U)
+    if (StandIn_.Due(Kermit_.LastAdvanceTick))
         QTimer::singleShot(0, Ticker_.get(), [this] { GiveUpIfSilent(); });
     else if (!Ticker_->isActive())
         ArmTicker();
 }
 
-// Since the transfer last moved on, or the call began or Abort was pressed
-// here, whichever is later (ticks wrap: the nearer one is the later).
-uint32_t TTransferWatch::QuietMs() const
-{
-    const uint32_t Now = app::GetTickCount();
-    return std::min(Now - LastLifeTick_, Now - Kermit_.LastAdvanceTick);
-}
-
 void TTransferWatch::Tick()
 {
     GiveUpIfSilent();
-    if (File_ && app::GetTickCount() - LastShownTick_ >= kStatusRefreshMs)
+    if (File_ && Face_.SinceStatus() >= kStatusRefreshMs)
         ShowStatus(true);
     ArmTicker();
 }
@@ -291,13 +249,13 @@ void TTransferWatch::ArmTicker()
     };
     if (Settings_.GiveUpSeconds != 0 && InTransfer() && !Kermit_.Aborted) {
         const uint32_t Limit = Settings_.GiveUpSeconds * 1000U;
-        const uint32_t Quiet = QuietMs();
+        const uint32_t Quiet = StandIn_.QuietMs(Kermit_.LastAdvanceTick);
         // While the File Already Exists question is open the give-up time
         // waits; the ticker looks again once a second.
         Sooner(Now + (Kermit_.InDialog ? kStatusRefreshMs : Quiet < Limit ? Limit - Quiet : 0));
     }
     if (File_ && Settings_.Face == TFaceKind::Terminal)
-        Sooner(LastShownTick_ + kStatusRefreshMs);
+        Sooner(Now + kStatusRefreshMs - std::min(Face_.SinceStatus(), kStatusRefreshMs));
     if (!Due) {
         Ticker_->stop();
         return;
@@ -315,19 +273,11 @@ void TTransferWatch::GiveUpIfSilent()
 {
     // An open File Already Exists question has a time of its own, after
     // which it takes the unattended answer.
-    if (Settings_.GiveUpSeconds == 0 || !InTransfer() || Kermit_.Aborted || Kermit_.InDialog)
+    if (!InTransfer() || Kermit_.Aborted || Kermit_.InDialog || !StandIn_.Due(Kermit_.LastAdvanceTick))
         return;
-    const uint32_t Now = app::GetTickCount();
-    const uint32_t Limit = Settings_.GiveUpSeconds * 1000U;
-    if (QuietMs() < Limit)
-        return;
-    // A peer that answers with NAKs, repeats or packets out of turn keeps
-    // the line busy but the transfer where it was.
-    const bool Answers = Now - LastPacketTick_ < Limit;
-    const std::string Why = (Answers ? "no progress with the peer for " : "no answer from the peer for ") +
-                            std::to_string(Settings_.GiveUpSeconds) + " s";
+    const std::string Why = StandIn_.Why();
     if (Kermit_.ServerMode && File_->Direction == TDirection::Receive) {
-        LastLifeTick_ = Now;
+        StandIn_.Alive();
         Kermit_.GiveUpReceiving(Why);
         if (File_)
             EndWithoutOutcome(Why);
@@ -408,56 +358,39 @@ TFileFigures TTransferWatch::Figures() const
 
 void TTransferWatch::ShowStatus(bool Force)
 {
-    if (Settings_.Face != TFaceKind::Terminal || !File_)
+    if (!File_)
         return;
-    const uint32_t Now = app::GetTickCount();
-    if (!Force && StatusShown_ && Now - LastShownTick_ < kStatusEveryMs)
-        return;
-    LastShownTick_ = Now;
     TFileFigures F = Figures();
     F.Name = files::EscapeForTerminal(F.Name);
-    Write("\r" + StatusText(F, Width_ - 1) + "\033[K");
-    StatusShown_ = true;
+    Face_.Status(F, Force);
 }
 
-void TTransferWatch::Line(const std::string &Text)
-{
-    Write((StatusShown_ ? "\r\033[K" : "") + Text + "\n");
-    StatusShown_ = false;
-}
+void TTransferWatch::Line(const std::string &Text) { Face_.Line(Text); }
 
 char TTransferWatch::AskKey(const std::string &Prompt, std::string_view Keys)
 {
-    Write((StatusShown_ ? "\r\033[K" : "") + Prompt);
-    StatusShown_ = false;
-    AskedKeys_ = Keys;
-    Answer_ = 0;
+    Face_.Prompt(Prompt);
+    if (Input_ == nullptr || Input_->Keys() == nullptr) {
+        Face_.Write("\n");
+        return 0;
+    }
+    Input_->Asked(Keys);
     const uint32_t Start = app::GetTickCount();
     const uint32_t Limit = Settings_.GiveUpSeconds * 1000U;
-    while (Answer_ == 0 && !Kermit_.Aborted && Keys_ != nullptr && Keys_->Active() &&
+    while (Input_->Answer() == 0 && !Kermit_.Aborted && Input_->Keys()->Active() &&
            (Limit == 0 || app::GetTickCount() - Start < Limit))
         app::ProcessMessages();
-    AskedKeys_ = {};
-    Write(Answer_ != 0 ? std::string(1, Answer_) + "\n" : std::string("\n"));
-    return Answer_;
+    const char Answer = Input_->Answer();
+    Input_->Asked({});
+    Face_.Write(Answer != 0 ? std::string(1, Answer) + "\n" : std::string("\n"));
+    return Answer;
 }
 
 void TTransferWatch::AskLine(const std::string &Prompt, std::string &Answer)
 {
-    Write(Prompt);
-    if (Keys_ == nullptr || !Keys_->ReadLine(Answer, Kermit_.Aborted))
+    Face_.Prompt(Prompt);
+    if (Keys() == nullptr || !Keys()->ReadLine(Answer, Kermit_.Aborted))
         Answer.clear();
-}
-
-void TTransferWatch::Write(const std::string &Text) const
-{
-    std::size_t Done = 0;
-    while (Done < Text.size()) {
-        const ssize_t N = ::write(STDERR_FILENO, Text.data() + Done, Text.size() - Done);
-        if (N <= 0)
-            return; // standard error closed or full: the transfer goes on
-        Done += static_cast<std::size_t>(N);
-    }
 }
 
 } // namespace nuxkerm::library

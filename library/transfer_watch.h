@@ -17,6 +17,9 @@
 #include "library/face_settings.h"
 #include "library/face_text.h"
 #include "library/transfer_log.h"
+#include "library/call_input.h"
+#include "library/stand_in.h"
+#include "library/terminal_face.h"
 #include "library/transfer_tally.h"
 
 class QTimer;
@@ -30,8 +33,6 @@ class TFileTransfer;
 
 namespace nuxkerm::library {
 
-class TQuietStderr;
-class TStopSignals;
 class TTerminalKeys;
 
 class TTransferWatch {
@@ -67,7 +68,7 @@ public:
     const TTallyCounts &Counts() const { return Tally_.Counts(); }
     const TFaceSettings &Settings() const { return Settings_; }
     // The keyboard while an export runs on a terminal face, else null.
-    TTerminalKeys *Keys() const { return Keys_.get(); }
+    TTerminalKeys *Keys() const { return Input_ != nullptr ? Input_->Keys() : nullptr; }
     // Writes Text as a line of its own, clearing the status line first.
     void Line(const std::string &Text);
     // Asks on the terminal: shows Prompt and waits, pumping events, for one
@@ -97,7 +98,6 @@ private:
     void ArmTicker();
     bool InTransfer() const;
     void GiveUpIfSilent();
-    uint32_t QuietMs() const;
     void StartServerFile(const std::string &Name);
     void FileEnded(const TFileOutcome &Outcome);
     // Settles the file in progress that the engine left without an outcome.
@@ -107,30 +107,22 @@ private:
     std::string StopText() const;
     TFileFigures Figures() const;
     void ShowStatus(bool Force);
-    void Write(const std::string &Text) const;
 
     forms::TFileTransfer &Dialog_;
     TKermit &Kermit_;
     TFaceSettings Settings_;
+    TTerminalFace Face_;
+    TStandIn StandIn_;
     std::unique_ptr<QTimer> Ticker_;
-    std::unique_ptr<TStopSignals> Signals_;
-    std::unique_ptr<TQuietStderr> Quiet_; // while an export runs
-    std::unique_ptr<TTerminalKeys> Keys_;
+    std::unique_ptr<TCallInput> Input_; // while an export runs
     std::optional<TFile> File_;
     bool InCall_ = false;
-    uint32_t LastPacketTick_ = 0; // any packet from the peer
-    uint32_t LastLifeTick_ = 0;   // the call's start, the last press here
-    uint32_t LastShownTick_ = 0;
-    bool StatusShown_ = false;
-    std::size_t Width_ = 80;
     std::string StopReason_;      // why Abort was pressed here
     bool StopFailure_ = false;
     bool StoppedByUser_ = false;
     bool FinishFailed_ = false;   // ours went unanswered
     TTransferTally Tally_;
     bool LogFailed_ = false;
-    std::string_view AskedKeys_; // while a question waits for a key
-    char Answer_ = 0;
 };
 
 // Marks one transfer export for the watch, when there is one.
