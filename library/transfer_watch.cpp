@@ -352,7 +352,7 @@ TFileFigures TTransferWatch::Figures() const
             .Bytes = File_->Bytes,
             .Size = File_->Size,
             .ElapsedMs = app::GetTickCount() - File_->StartTick,
-            .WaitingMs = QuietMs(),
+            .WaitingMs = StandIn_.QuietMs(Kermit_.LastAdvanceTick),
             .Retries = Kermit_.UnansweredWaits};
 }
 
