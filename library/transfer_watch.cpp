@@ -1,6 +1,5 @@
 #include "library/transfer_watch.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QTimer>
@@ -13,6 +12,7 @@
 #include "app/clock.h"
 #include "app/pump.h"
 #include "files/files.h"
+#include "files/listing.h"
 #include "files/name_text.h"
 #include "forms/transdlg.h"
 #include "kermit/kermit.h"
@@ -30,12 +30,12 @@ namespace {
 // file goes, so that its rate and time left move on a stalled line.
 constexpr uint32_t kStatusRefreshMs = 1000;
 
+// The size the listing gives, as the face counts bytes.
 std::optional<int64_t> FileSize(const std::string &Path)
 {
-    struct stat St {};
-    if (::stat(Path.c_str(), &St) != 0)
-        return std::nullopt;
-    return static_cast<int64_t>(St.st_size);
+    if (const auto Facts = files::Facts(Path))
+        return static_cast<int64_t>(Facts->Size);
+    return std::nullopt;
 }
 
 
