@@ -391,6 +391,9 @@ TEST_F(OurServer, CKermitRemoteCommandsGetTruthfulAnswers)
         {"get *.txt", true, ""},
         {"get *.none", false, ""},
     };
+    // Each file the pattern brings is told done on its own.
+    std::vector<std::string> Told;
+    K.OnOutcome = [&](TKermit *, const TFileOutcome &O) { Told.push_back(O.LineName + " " + ResultName(O.Result)); };
     for (const Row &R : Rows) {
         SCOPED_TRACE(R.Command);
         const auto Started = std::chrono::steady_clock::now();
@@ -408,10 +411,13 @@ TEST_F(OurServer, CKermitRemoteCommandsGetTruthfulAnswers)
     EXPECT_FALSE(std::filesystem::exists(Outbox / "c.bin"));
     EXPECT_TRUE(std::filesystem::exists(Served / "a.txt")) << "nothing deleted";
 
+    EXPECT_EQ(Told, (std::vector<std::string>{"a.txt done", "b.txt done"}));
+
     Peer Bye = StartClient({PeerKind::CKermit, PeerRole::Commands, {"bye"}});
     ServeUntilFinished();
     PeerResult Result = WaitPeer(Bye, DeadlineIn(PeerSeconds));
     EXPECT_TRUE(Result.Succeeded()) << Result.Describe();
+    EXPECT_TRUE(K.PeerEnded) << "BYE is the client's normal end, as FINISH is";
 }
 
 // At 1200 bps a long packet takes 8.3 s to go out, longer than the whole
