@@ -41,6 +41,23 @@ std::optional<std::string> Bounded(const char *Text, std::size_t Max)
     return std::string(Text, N);
 }
 
+// A setting named by a word: Text when Valid takes it, back to the
+// environment's for NULL; 1 when set.
+int SetNamed(std::optional<std::string> &Slot, const char *Text, bool (*Valid)(std::string_view))
+{
+    int Done = 0;
+    RunExport([&] {
+        if (Text == nullptr) {
+            Slot.reset();
+            Done = 1;
+        } else if (const auto Name = Bounded(Text, 16); Name && Valid(*Name)) {
+            Slot = *Name;
+            Done = 1;
+        }
+    });
+    return Done;
+}
+
 } // namespace
 
 } // namespace nuxkerm::library
@@ -74,17 +91,7 @@ uint32_t nuxkerm_last_result(struct nuxkerm_result *Result, size_t Size)
 
 int nuxkerm_set_face(const char *Face)
 {
-    int Done = 0;
-    library::RunExport([&] {
-        if (Face == nullptr) {
-            library::HostFaceSettings().Face.reset();
-            Done = 1;
-        } else if (const auto Name = library::Bounded(Face, 16); Name && library::IsFaceName(*Name)) {
-            library::HostFaceSettings().Face = *Name;
-            Done = 1;
-        }
-    });
-    return Done;
+    return library::SetNamed(library::HostFaceSettings().Face, Face, library::IsFaceName);
 }
 
 int nuxkerm_set_give_up(long Seconds)
@@ -152,17 +159,7 @@ int nuxkerm_set_device(const char *Port, const char *Path)
 
 int nuxkerm_set_collision(const char *What)
 {
-    int Done = 0;
-    library::RunExport([&] {
-        if (What == nullptr) {
-            library::HostFaceSettings().Collision.reset();
-            Done = 1;
-        } else if (const auto Name = library::Bounded(What, 16); Name && library::IsCollisionName(*Name)) {
-            library::HostFaceSettings().Collision = *Name;
-            Done = 1;
-        }
-    });
-    return Done;
+    return library::SetNamed(library::HostFaceSettings().Collision, What, library::IsCollisionName);
 }
 
 int nuxkerm_set_hidden(int Allow)
