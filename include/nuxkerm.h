@@ -280,9 +280,12 @@ NUXKERM_API uint8_t KERMSENDFILE(const char *Path);
 /*
  * KERMSENDDONE - ends a series of sends: tells a serving peer to finish
  * (unless the last file was aborted), closes the port and the dialog. Does
- * nothing when no series is running. A peer that does not answer the FINISH
- * gets it again after each time-out until the user presses Abort (or the
- * stand-in does, see NUXKERM_GIVE_UP).
+ * nothing when no series is running. Only a peer that can be a server gets
+ * the FINISH: one whose Send-Init said it is a plain receiver gets none, and
+ * one that said nothing gets one, whose silence until the time-out ends the
+ * call quietly (the files went out). A peer that said it is a server and
+ * does not answer gets it again after each time-out until the user presses
+ * Abort (or the stand-in does, see NUXKERM_GIVE_UP).
  */
 NUXKERM_API void KERMSENDDONE(void);
 
