@@ -33,6 +33,9 @@ bool HasHandler(char Type)
 }
 
 constexpr uint32_t kNakPauseMs = 1000;
+// How long an abort's 'E' waits for the answer to our packet once that has
+// left the line.
+constexpr uint32_t kAnswerBeforeErrorMs = 1000;
 
 } // namespace
 
@@ -67,8 +70,10 @@ void TKermit::ProcessPackets()
     char Type = 0;
     uint16_t Len = 0;
     while (ReadPacket(Seq, Type, Packet.data(), Len)) {
-        if (Aborted)
+        if (Aborted) {
+            ++FPacketsAfterAbort;
             return;
+        }
         if (OnPacket)
             OnPacket(this, Seq, Type, Packet.data(), Len);
         if (AcceptedAnySeq(Type) || Seq % 64 == ExpectSeq || IsPeersBreak(Seq, Type) ||
@@ -158,6 +163,24 @@ bool TKermit::WaitReply()
     }
     NoteWaitEnded();
     return State == TKermitState::ksAck;
+}
+
+// A peer that stops and waits reads its next packet only once it has
+// answered the one on the line, and may clear away what came meanwhile (a
+// loaded C-Kermit does): an 'E' written on the heels of our packet is then
+// lost, and the peer waits out its retries. So the 'E' waits for that answer
+// (any packet), for at most the line time of ours and a second after.
+void TKermit::AwaitAnswerBeforeError()
+{
+    const uint32_t Seen = FPacketsAfterAbort;
+    const uint32_t Start = app::GetTickCount();
+    const uint32_t Allowed = UntilLineFree() + kAnswerBeforeErrorMs;
+    while (!LineGone && FPacketsAfterAbort == Seen) {
+        const uint32_t Waited = app::GetTickCount() - Start;
+        if (Waited >= Allowed)
+            return;
+        app::ProcessMessages(Allowed - Waited);
+    }
 }
 
 void TKermit::NoteWaitEnded()

@@ -219,6 +219,9 @@ public:
     void ProcessPackets();
     // Pumps messages until a reply changes State or the timeout runs out.
     bool WaitReply();
+    // Before the 'E' of an abort: waits, bounded, for the peer to answer the
+    // packet still on the line.
+    void AwaitAnswerBeforeError();
     void Abort();
     void SendNak();
     // The same for a packet read with the given check: a server's 'N' goes
@@ -547,6 +550,7 @@ private:
     // Frames written so far, and the count when the last reply wait began.
     uint32_t FFramesOut = 0;
     uint32_t FFramesAtWait = 0;
+    uint32_t FPacketsAfterAbort = 0; // packets read, and left, once aborted
     // The packet whose last wait went unanswered, and whether it has gone
     // out more than once.
     std::optional<uint8_t> FUnanswered;

@@ -375,8 +375,10 @@ TKermit::TSent TKermit::SendBody(const std::string *Path, const std::string *Tex
         FSizer.Answered(FExchangeSends == 1);
         MaxData = FSizer.Limit();
         if (State == State_::ksStopped) {
-            if (Aborted && !LineGone)
+            if (Aborted && !LineGone) {
+                AwaitAnswerBeforeError();
                 SendText('E', "Aborted");
+            }
             return TSent::Stopped;
         }
         Acked += static_cast<uint32_t>(ByteCount) - Read;

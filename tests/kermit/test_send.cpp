@@ -319,6 +319,36 @@ INSTANTIATE_TEST_SUITE_P(Phases, SendFileAbort,
                                            AbortRow{"break", 'B', true, "SFDZB", "", "done 100"}),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
+// An abort while a data packet is on the line: the 'E' goes once the peer has
+// answered that packet, not on its heels, where a peer that clears its input
+// as it answers loses it. (With a silent peer it goes all the same: the
+// "data" row above.)
+TEST_F(SendFileTest, AbortsErrorWaitsForTheAnswerToThePacketOnTheLine)
+{
+    QObject Context;
+    bool Answered = false;
+    bool ErrorAfterAnswer = false;
+    Peer.Hook = [&](const PeerFrame &F, std::vector<Bytes> &Out) {
+        if (F.Type == 'E')
+            ErrorAfterAnswer = Answered;
+        if (F.Type != 'D')
+            return;
+        // The user aborts at once; the peer's answer comes a moment later.
+        PostToMain([this] { K.Abort(); });
+        QTimer::singleShot(10, &Context, [this, &Answered, Ack = Out] {
+            Answered = true;
+            for (const Bytes &B : Ack)
+                K.QueueChunk(B.data(), static_cast<uint16_t>(B.size()));
+        });
+        Out.clear();
+    };
+    testing::WirePeer Wire(K, Peer);
+    EXPECT_FALSE(K.SendFile(MakeFile(Bytes(100, 'a'))));
+    EXPECT_EQ(Peer.Types(), "SFDE");
+    EXPECT_EQ(Peer.Error, "Aborted");
+    EXPECT_TRUE(ErrorAfterAnswer);
+}
+
 // A peer that gives the transaction up answers with an 'E' and says nothing
 // more (C-Kermit refusing a file numbers its 'E' 0). The send stops there,
 // without resending to nobody and without an 'E' of its own; once the file
