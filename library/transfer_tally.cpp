@@ -52,8 +52,10 @@ TCallResult TTransferTally::Result(const TCallEnd &End) const
 
 std::string TTransferTally::ServerLine(const TCallEnd &End, std::string_view Why) const
 {
-    std::string Text = "Server: " + Count(Counts_.Received, "received") + ", " + Count(Counts_.Served, "sent") + ", " +
-                       Count(Counts_.NotDone(), "failed");
+    std::string Text = End.Client ? "Receive: " + Count(Counts_.Received, "received") + ", "
+                                  : "Server: " + Count(Counts_.Received, "received") + ", " +
+                                        Count(Counts_.Served, "sent") + ", ";
+    Text += Count(Counts_.NotDone(), "failed");
     std::string Apart;
     if (Counts_.Refused > 0)
         Apart += Count(Counts_.Refused, "refused");

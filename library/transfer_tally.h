@@ -39,6 +39,7 @@ struct TTallyCounts {
 // What a server or a send knew at its end, beside its files.
 struct TCallEnd {
     bool Server = false;       // the call was KERMSERVER
+    bool Client = false;       // with Server: a plain receive or a GET, which serves nothing
     bool PeerEnded = false;    // its client ended it (FINISH or BYE)
     bool LineGone = false;     // the line hung up
     bool FinishFailed = false; // a FINISH of ours went unanswered
@@ -52,8 +53,9 @@ public:
     void Add(const TFileOutcome &O, bool Serving);
     const TTallyCounts &Counts() const { return Counts_; }
     TCallResult Result(const TCallEnd &End) const;
-    // "Server: 2 received, 1 sent, 1 failed", with the refused and the
-    // discarded among the failed named apart, and "; Why" when its client
+    // "Server: 2 received, 1 sent, 1 failed" ("Receive: 2 received,
+    // 1 failed" for a plain receive or a GET), with the refused and the
+    // discarded among the failed named apart, and "; Why" when its peer
     // did not end it.
     std::string ServerLine(const TCallEnd &End, std::string_view Why) const;
     void Clear() { Counts_ = {}; }

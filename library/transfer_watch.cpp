@@ -146,6 +146,7 @@ void TTransferWatch::ServerEnded()
 TCallEnd TTransferWatch::CallEnd() const
 {
     return {.Server = Kermit_.ServerMode,
+            .Client = Kermit_.ServerMode && Kermit_.PlainReceive,
             .PeerEnded = Kermit_.PeerEnded,
             .LineGone = Kermit_.LineGone,
             .FinishFailed = FinishFailed_,

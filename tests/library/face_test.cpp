@@ -26,6 +26,7 @@
 #include "library/face_settings.h"
 #include "library/face_text.h"
 #include "library/transfer_log.h"
+#include "library/transfer_tally.h"
 #include "library/transfer_watch.h"
 #include "stderr_capture.h"
 
@@ -260,6 +261,20 @@ TEST(TransferLog, WrittenOnlyToTheUsersOwnFile)
         }
     }
     fs::remove_all(Dir);
+}
+
+// The closing line names what the call was: a server counts what it sent,
+// a plain receive or a GET only what it took.
+TEST(TransferTally, TheClosingLineFitsTheRole)
+{
+    TTransferTally Tally;
+    Tally.Add({TFileDirection::Received, "a.txt", "a.txt", 5, TFileResult::Done, {}}, false);
+    Tally.Add({TFileDirection::Received, "b.txt", "", 0, TFileResult::Refused, "no room"}, false);
+    EXPECT_EQ(Tally.ServerLine({.Server = true, .PeerEnded = true}, {}), "Server: 1 received, 0 sent, 1 failed (1 refused)");
+    EXPECT_EQ(Tally.ServerLine({.Server = true, .Client = true, .PeerEnded = true}, {}),
+              "Receive: 1 received, 1 failed (1 refused)");
+    EXPECT_EQ(Tally.ServerLine({.Server = true, .Client = true}, "stopped by SIGINT"),
+              "Receive: 1 received, 1 failed (1 refused); stopped by SIGINT");
 }
 
 // A file the server receives shows percent and time left once the sender
