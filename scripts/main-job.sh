@@ -121,11 +121,12 @@ for f in "${files[@]}"; do
   total=$((total + size))
   printf '   %-16s %7d bytes  byte-identical\n' "$f" "$size"
 done
-# Each file's transfer ends with a pause of one second after its Break.
+# The files go as one batch, which ends with a pause of one second after
+# its Break.
 awk -v s="$start" -v e="$end" -v n="$total" -v k="${#files[@]}" 'BEGIN {
   t = e - s
-  printf "   %d files, %d bytes in %.2f s: %.0f bytes/s overall,", k, n, t, n / t
-  if (t > k) printf " %.0f bytes/s without the 1 s pause that ends each file", n / (t - k)
+  printf "   %d files, %d bytes in %.2f s: %.0f bytes/s overall", k, n, t, n / t
+  if (t > 1) printf ", %.0f bytes/s without the 1 s pause that ends the batch", n / (t - 1)
   printf "\n"
 }'
 echo
