@@ -69,6 +69,7 @@ private:
 // their turn, and the numbers it has asked for again.
 class TReceiveWindow {
 public:
+    TReceiveWindow() { slotOf_.fill(-1); }
     // Slots packets of up to FieldSize bytes each.
     void Reset(uint8_t Slots, std::size_t FieldSize);
     uint8_t Size() const { return size_; }

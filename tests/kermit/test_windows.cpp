@@ -354,5 +354,20 @@ TEST_P(WindowReceiveTest, FileIsWrittenInOrderAndOnlyTheMissingAreAskedFor)
 INSTANTIATE_TEST_SUITE_P(Orders, WindowReceiveTest, ::testing::ValuesIn(kReceiveOrders),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
+// Before any window is agreed (a client waiting on its FINISH, say) the
+// receiver's window holds nothing: a packet taken from it would be read
+// from a slot that does not exist.
+TEST(ReceiveWindowTest, HoldsNothingBeforeItIsSetUp)
+{
+    TReceiveWindow Fresh;
+    uint8_t Data[8] = {};
+    char Type = 0;
+    uint16_t Len = 0;
+    for (uint8_t Seq = 0; Seq < 64; ++Seq) {
+        EXPECT_FALSE(Fresh.Holds(Seq)) << int(Seq);
+        EXPECT_FALSE(Fresh.Take(Seq, Type, Data, Len)) << int(Seq);
+    }
+}
+
 } // namespace
 } // namespace nuxkerm
