@@ -5,6 +5,7 @@
 #include "kermit_command.h"
 #include "packet_log.h"
 #include "peer.h"
+#include "scoped_env.h"
 #include "scratch_dir.h"
 #include "test_files.h"
 
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace nuxkerm::interop {
@@ -60,7 +62,7 @@ protected:
         Inbox = Scratch.Sub("inbox");
         Previous = std::filesystem::current_path();
         std::filesystem::current_path(Inbox);
-        ::setenv("NUXKERM_COM1", Line.PathA().c_str(), 1);
+        Com1.emplace("NUXKERM_COM1", Line.PathA());
         DCB D{};
         D.Id = 0;
         D.BaudRate = 38400;
@@ -84,7 +86,7 @@ protected:
     void TearDown() override
     {
         Port.Close();
-        ::unsetenv("NUXKERM_COM1");
+        Com1.reset();
         if (!Previous.empty())
             std::filesystem::current_path(Previous);
         if (HasFailure()) {
@@ -110,6 +112,7 @@ protected:
     NullModem Line{LineOptions{0, LatencyMs}};
     ScratchDir Scratch{"nuxkerm-window-interop"};
     std::filesystem::path Outbox, Inbox, Previous;
+    std::optional<nuxkerm::testing::ScopedEnv> Com1; // put back as it was
     TSerivo Port;
     TKermit K;
     uint8_t InForce = 0;
