@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "app/standard_error.h"
 #include "files/files.h"
-#include "files/name_text.h"
 #include "forms/caption_text.h"
 #include "forms/changdir.h"
 #include "kermit/kermit.h"
@@ -132,7 +132,7 @@ void TFileTransfer::KermitPacket(TKermit *Sender, uint8_t Seq, char Type, const 
 
 void TFileTransfer::KermitNotice(TKermit *, const std::string &Text)
 {
-    std::fprintf(stderr, "nuxkerm: %s\n", files::EscapeForTerminal(Text).c_str());
+    app::ErrorLine("nuxkerm: " + Text);
 }
 
 } // namespace nuxkerm::forms

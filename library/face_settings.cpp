@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -11,8 +10,8 @@
 #include <utility>
 
 #include "app/application.h"
+#include "app/standard_error.h"
 #include "comm/comm.h"
-#include "files/name_text.h"
 
 namespace nuxkerm::library {
 
@@ -143,7 +142,7 @@ TFaceSettings CurrentFaceSettings()
     static std::string Told;
     if (!Warning.empty() && Warning != Told) {
         Told = Warning;
-        std::fputs(("nuxkerm: " + files::EscapeForTerminal(Warning) + "\n").c_str(), stderr);
+        app::ErrorLine("nuxkerm: " + Warning);
     }
     return S;
 }

@@ -3,6 +3,8 @@
 // session), whatever the library would write there (notices, error
 // reports, a face) goes nowhere instead, so that no byte of it reaches the
 // peer between its packets. Standard error is given back at its end.
+// Standard error's writer (app/standard_error.h) writes to descriptor 2
+// as it is at each write, and so follows.
 #pragma once
 
 namespace nuxkerm::library {

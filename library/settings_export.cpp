@@ -1,8 +1,8 @@
 // COMMSETTINGS: the Communication Settings dialog, modal, on a live port.
-#include <cstdio>
 #include <cstring>
 
 #include "app/application.h"
+#include "app/standard_error.h"
 #include "forms/setcomm.h"
 #include "kermit/scope_exit.h"
 #include "library/export_guard.h"
@@ -25,9 +25,8 @@ void COMMSETTINGS(DCB *Settings)
         // the port settings, as when the dialog ends without OK. A host
         // with its own application object drives its dialogs itself.
         if (!app::HasDisplay() && app::IsOurApplication()) {
-            std::fputs("nuxkerm: the Communication Settings dialog needs a display; the settings stay as they "
-                       "are\n",
-                       stderr);
+            app::ErrorLine("nuxkerm: the Communication Settings dialog needs a display; the settings stay as they "
+                           "are");
             std::memcpy(&library::PortSettings(), Settings, sizeof(DCB));
             return;
         }

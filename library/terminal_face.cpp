@@ -1,9 +1,7 @@
 #include "library/terminal_face.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include "app/clock.h"
+#include "app/standard_error.h"
 
 namespace nuxkerm::library {
 
@@ -14,11 +12,13 @@ constexpr uint32_t kStatusEveryMs = 250;
 
 } // namespace
 
-void TTerminalFace::MeasureWidth()
+TTerminalFace::~TTerminalFace()
 {
-    winsize W{};
-    Width_ = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &W) == 0 && W.ws_col > 10 ? W.ws_col : 80;
+    if (StatusShown_)
+        app::DropStatus();
 }
+
+void TTerminalFace::MeasureWidth() { Width_ = app::ErrorColumns(); }
 
 void TTerminalFace::Status(const TFileFigures &F, bool Force)
 {
@@ -28,36 +28,28 @@ void TTerminalFace::Status(const TFileFigures &F, bool Force)
     if (!Force && StatusShown_ && Now - LastShownTick_ < kStatusEveryMs)
         return;
     LastShownTick_ = Now;
-    Write("\r" + StatusText(F, Width_ - 1) + "\033[K");
+    app::ShowStatus(StatusText(F, Width_ - 1));
     StatusShown_ = true;
 }
 
 uint32_t TTerminalFace::SinceStatus() const { return app::GetTickCount() - LastShownTick_; }
 
-void TTerminalFace::Line(const std::string &Text) { Prompt(Text + "\n"); }
-
-void TTerminalFace::MakeWay()
+void TTerminalFace::Line(const std::string &Text)
 {
     if (StatusShown_)
-        Write("\r\033[K");
+        app::DropStatus();
     StatusShown_ = false;
+    app::ShownLine(Text);
 }
 
 void TTerminalFace::Prompt(const std::string &Text)
 {
-    MakeWay();
+    if (StatusShown_)
+        app::DropStatus();
+    StatusShown_ = false;
     Write(Text);
 }
 
-void TTerminalFace::Write(const std::string &Text) const
-{
-    std::size_t Done = 0;
-    while (Done < Text.size()) {
-        const ssize_t N = ::write(STDERR_FILENO, Text.data() + Done, Text.size() - Done);
-        if (N <= 0)
-            return; // standard error closed or full: the transfer goes on
-        Done += static_cast<std::size_t>(N);
-    }
-}
+void TTerminalFace::Write(const std::string &Text) const { app::ShownText(Text); }
 
 } // namespace nuxkerm::library

@@ -1,7 +1,6 @@
-// The terminal face of a transfer: what it writes on standard error, which
-// it alone writes to while a transfer runs (the dialog's notices and the
-// library's error reports make way through it). On a terminal the status
-// line is redrawn in place and every other line clears it first.
+// The terminal face of a transfer: the status line it keeps in place and
+// the lines it says, written through standard error's one writer, which
+// clears the status line for every other line and draws it again after.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +15,10 @@ namespace nuxkerm::library {
 class TTerminalFace {
 public:
     explicit TTerminalFace(TFaceKind Kind) : Kind_(Kind) {}
+    // A status line still shown goes with the face.
+    ~TTerminalFace();
+    TTerminalFace(const TTerminalFace &) = delete;
+    TTerminalFace &operator=(const TTerminalFace &) = delete;
 
     // The terminal's width, looked at anew (once a call).
     void MeasureWidth();
@@ -24,11 +27,10 @@ public:
     void Status(const TFileFigures &F, bool Force);
     // Milliseconds since the status line was last drawn.
     uint32_t SinceStatus() const;
-    // Text as a line of its own.
+    // Text (safe to print) as a line of its own, in place of the status
+    // line, which comes back with the next Status.
     void Line(const std::string &Text);
-    // Clears the status line for what another writes next.
-    void MakeWay();
-    // Text where the cursor is, the status line cleared first.
+    // Text where the cursor is, the status line gone first.
     void Prompt(const std::string &Text);
     // Text as it is.
     void Write(const std::string &Text) const;

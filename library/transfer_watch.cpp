@@ -64,13 +64,6 @@ TTransferWatch::TTransferWatch(forms::TFileTransfer &Dialog, TKermit &Kermit, TF
     Chain(Kermit_.OnProgress, [this](TKermit *, int32_t Count) { Progress(Count); });
     Chain(Kermit_.OnPacket, [this](TKermit *, uint8_t, char, const uint8_t *, uint16_t) { Packet(); });
     Chain(Kermit_.OnOutcome, [this](TKermit *, const TFileOutcome &O) { FileEnded(O); });
-    // The dialog writes notices to standard error itself: the status line
-    // makes way first.
-    Kermit_.OnNotice = [this, Theirs = Kermit_.OnNotice](TKermit *Sender, const std::string &Text) {
-        Face_.MakeWay();
-        if (Theirs)
-            Theirs(Sender, Text);
-    };
     Ticker_->setSingleShot(true);
     QObject::connect(Ticker_.get(), &QTimer::timeout, [this] { Tick(); });
 }

@@ -2,6 +2,7 @@
 
 #include "app/owner.h"
 #include "app/report.h"
+#include "app/standard_error.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -10,7 +11,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -52,7 +52,7 @@ void QuietQtMessages()
         return;
     qInstallMessageHandler([](QtMsgType Type, const QMessageLogContext &, const QString &Message) {
         if (Type == QtFatalMsg)
-            std::fprintf(stderr, "nuxkerm: %s\n", Message.toLocal8Bit().constData());
+            ErrorLine("nuxkerm: " + Message.toLocal8Bit().toStdString());
     });
 }
 
@@ -141,7 +141,7 @@ void ApplyOwner(QWidget *TopLevel)
 int MessageBox(const std::string &Text, const std::string &Caption, unsigned Flags)
 {
     if (EnsureApplication() == nullptr || !HasDisplay()) {
-        std::fprintf(stderr, "%s: %s\n", Caption.c_str(), Text.c_str());
+        ErrorLine(Caption + ": " + Text);
         return IDOK;
     }
     constexpr unsigned ButtonMask = 0x000F; // the other bits choose icons and modality
@@ -178,7 +178,7 @@ void InstallDialogErrorReporter()
         if (HasDisplay())
             MessageBox(Message, "NUXKERM", MB_OK);
         else
-            std::fprintf(stderr, "nuxkerm: %s\n", Message.c_str());
+            ErrorLine("nuxkerm: " + Message);
     });
 }
 

@@ -1,11 +1,10 @@
 #include "app/report.h"
 
-#include <cstdio>
 #include <new>
 #include <string>
 #include <utility>
 
-#include "files/name_text.h"
+#include "app/standard_error.h"
 
 namespace nuxkerm::app {
 
@@ -17,11 +16,9 @@ ErrorReporter &Installed()
     return Reporter;
 }
 
-// A message names files, which may hold bytes a terminal would obey.
-void WriteToStandardError(const char *Message)
-{
-    std::fprintf(stderr, "nuxkerm: %s\n", files::EscapeForTerminal(Message).c_str());
-}
+// A message names files, which may hold bytes a terminal would obey: the
+// writer escapes it.
+void WriteToStandardError(const char *Message) { ErrorLine(std::string("nuxkerm: ") + Message); }
 
 } // namespace
 

@@ -21,6 +21,7 @@
 
 #include "app/application.h"
 #include "app/clock.h"
+#include "app/report.h"
 #include "forms/transdlg.h"
 #include "kermit/kermit.h"
 #include "library/face_settings.h"
@@ -28,7 +29,9 @@
 #include "library/transfer_log.h"
 #include "library/transfer_tally.h"
 #include "library/transfer_watch.h"
+#include "nuxkerm.h"
 #include "stderr_capture.h"
+#include "stderr_terminal.h"
 
 namespace nuxkerm::library {
 namespace {
@@ -288,8 +291,8 @@ TEST(TransferWatch, AReceivedFileShowsPercentOnceItsLengthIsKnown)
     TKermit Kermit;
     Kermit.ServerMode = true;
     Dialog.AttachKermit(&Kermit);
+    test::StderrTerminal Err;
     TTransferWatch Watch(Dialog, Kermit, {.Face = TFaceKind::Terminal, .GiveUpSeconds = 0, .LogPath = {}});
-    test::StderrCapture Err;
     Kermit.OnFileName(&Kermit, "in.bin");
     Kermit.OnProgress(&Kermit, 0);
     Kermit.FileLength = 2000;
@@ -299,6 +302,60 @@ TEST(TransferWatch, AReceivedFileShowsPercentOnceItsLengthIsKnown)
     EXPECT_NE(Shown.find("in.bin  0 bytes"), std::string::npos) << Shown;
     EXPECT_NE(Shown.find("in.bin  1000/2000 bytes  50%"), std::string::npos) << Shown;
     EXPECT_EQ(Dialog.BytesLabel->text(), "1000");
+}
+
+// What others write to standard error while the terminal face shows a
+// status line comes out on a line of its own, with its text as it is, and
+// the status line comes back after it.
+TEST(TransferWatch, AMessageUnderTheStatusLineTakesALineOfItsOwn)
+{
+    ASSERT_NE(app::EnsureApplication(), nullptr);
+    app::SimulatedClock Clock;
+    const app::ScopedClock Use(Clock);
+    const struct {
+        const char *Name;
+        std::function<void(TKermit &)> Say;
+        std::string Said;
+    } Rows[] = {
+        {"the_dialogs_notice",
+         [](TKermit &K) { K.OnNotice(&K, "a\tb.txt: a hidden name; stored as _b.txt"); },
+         "nuxkerm: a\\x09b.txt: a hidden name; stored as _b.txt"},
+        {"an_error_report", [](TKermit &) { app::ReportError("line hung up"); }, "nuxkerm: line hung up"},
+        {"a_name_in_an_error_report", [](TKermit &) { app::ReportError("in\033]0;x\007.txt: full"); },
+         "nuxkerm: in\\x1b]0;x\\x07.txt: full"},
+        {"the_settings_warning",
+         [](TKermit &) {
+             HostFaceSettings().Face = "fancy";
+             CurrentFaceSettings();
+             HostFaceSettings().Face.reset();
+         },
+         "nuxkerm: NUXKERM_FACE 'fancy' is not auto, terminal, plain or none; auto is used"},
+        {"the_settings_dialog_without_a_display",
+         [](TKermit &) {
+             DCB Settings{};
+             COMMSETTINGS(&Settings);
+         },
+         "nuxkerm: the Communication Settings dialog needs a display; the settings stay as they are"},
+    };
+    app::InstallDialogErrorReporter();
+    for (const auto &Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        forms::TFileTransfer Dialog;
+        TKermit Kermit;
+        Kermit.ServerMode = true;
+        Dialog.AttachKermit(&Kermit);
+        test::StderrTerminal Err;
+        TTransferWatch Watch(Dialog, Kermit, {.Face = TFaceKind::Terminal, .GiveUpSeconds = 0, .LogPath = {}});
+        Watch.BeginCall();
+        Kermit.OnFileName(&Kermit, "in.bin");
+        Kermit.OnProgress(&Kermit, 100);
+        const std::string Status = "\rin.bin  100 bytes  100000 bytes/s  0:00\033[K";
+        ASSERT_EQ(Err.Take(), Status);
+        Row.Say(Kermit);
+        EXPECT_EQ(Err.Take(), "\r\033[K" + Row.Said + "\n" + Status);
+        Watch.EndCall();
+    }
+    app::setErrorReporter({});
 }
 
 // The engine's file outcomes folded by the watch: each event sequence and
