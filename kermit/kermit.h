@@ -480,7 +480,8 @@ private:
     // The data packets of the file being sent with a window in force
     // (send_window.cpp); the end-of-file follows once all are acknowledged.
     TSent SendDataWindowed(uint64_t &Acked);
-    void ResendFrom(const TSendWindow::TSlot &Slot);
+    void ResendFrom(TSendWindow::TSlot &Slot);
+    void JudgeAnswers(TSendWindow &W);
 
     // Receiving with a window in force (receive_window.cpp): a packet that
     // is not the one expected is kept, answered again, or passed over.

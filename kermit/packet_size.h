@@ -1,7 +1,16 @@
 // The length of the data fields a sender builds on a line that damages
-// some of them: halved when a packet has to be sent again, grown back after
-// a run of packets answered at the first try, never beyond what the peer
-// agreed to nor below a floor that still carries a useful amount.
+// some of them: halved when the line damages them, grown back after a run
+// of packets answered at the first try, never beyond what the peer agreed
+// to nor below a floor that still carries a useful amount.
+//
+// One packet at a time, every packet sent again halves the length: its
+// second sending costs a turnaround or a pause, and a shorter packet is
+// more likely through. With a window in force a lost or damaged packet
+// costs only its own second sending, so one loss now and then leaves the
+// length alone; the length falls when damage is frequent (kSpanDamaged of
+// a span of kSpan packets) and grows after kWindowCleanRun clean answers in
+// a row. An answer counts only for a packet built at the length in force:
+// those still out from before a change tell nothing of the length now.
 #pragma once
 
 #include <cstdint>
@@ -20,16 +29,31 @@ public:
     // A data packet was answered: at its first sending (Clean) or after it
     // had to be sent again (a NAK, a damaged reply, a timeout).
     void Answered(bool Clean);
+    // With a window in force: the first answer to a packet built when the
+    // limit was BuiltAt, clean or not (the packet had to go again).
+    void AnsweredInWindow(bool Clean, uint16_t BuiltAt);
 
     // The shortest field the length falls to; a ceiling below it is kept.
     static constexpr uint16_t kFloor = 80;
     // Answers at the first try in a row after which the length grows.
     static constexpr int kCleanRun = 4;
+    // With a window: packets judged together, how many of them damaged
+    // make the length fall, and the clean run that makes it grow.
+    static constexpr int kSpan = 16;
+    static constexpr int kSpanDamaged = 5;
+    static constexpr int kWindowCleanRun = 8;
 
 private:
     uint16_t Ceiling_ = 0;
     uint16_t Limit_ = 0;
     int Clean_ = 0;
+    // The span under way with a window: packets judged, and damaged.
+    int Span_ = 0;
+    int SpanDamaged_ = 0;
+
+    void Shrink();
+    void Grow();
+    void NewSpan() { Span_ = SpanDamaged_ = Clean_ = 0; }
 };
 
 } // namespace nuxkerm

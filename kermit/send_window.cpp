@@ -8,7 +8,30 @@ namespace nuxkerm {
 
 using State_ = TKermitState;
 
-void TKermit::ResendFrom(const TSendWindow::TSlot &Slot) { SendPacket(Slot.Seq, 'D', Slot.Data(), Slot.Len); }
+// A packet sent again keeps its contents and its number (the peer may hold
+// it already, its answer lost); its second sending tells the sizer it was
+// damaged, so that the packets not built yet may come out shorter.
+void TKermit::ResendFrom(TSendWindow::TSlot &Slot)
+{
+    if (!Slot.Judged) {
+        Slot.Judged = true;
+        FSizer.AnsweredInWindow(false, Slot.BuiltAt);
+    }
+    SendPacket(Slot.Seq, 'D', Slot.Data(), Slot.Len);
+}
+
+// The packets acknowledged at their first sending tell the sizer the line
+// carried them.
+void TKermit::JudgeAnswers(TSendWindow &W)
+{
+    for (std::size_t I = 0; I < W.Count(); ++I) {
+        TSendWindow::TSlot &Slot = W[I];
+        if (Slot.Acked && !Slot.Judged) {
+            Slot.Judged = true;
+            FSizer.AnsweredInWindow(true, Slot.BuiltAt);
+        }
+    }
+}
 
 // The peer acknowledges each packet and NAKs the ones it missed; a NAK is
 // answered at once with the packet it names, and a wait that runs out (or
@@ -29,13 +52,14 @@ TKermit::TSent TKermit::SendDataWindowed(uint64_t &Acked)
             TSendWindow::TSlot &Slot = W.Next();
             uint8_t *Data = nullptr;
             uint16_t Len = 0;
+            MaxData = FSizer.Limit();
             if (!NextDataField(Slot.Buffer.data(), Data, Len))
                 return TSent::Stopped;
             if (Len == 0) {
                 AtEnd = true;
                 break;
             }
-            W.Push(SendSeq, Data, Len, ByteCount);
+            W.Push(SendSeq, Data, Len, ByteCount, MaxData);
             SendPacket(SendSeq, 'D', Data, Len);
             SendSeq = NextSeq(SendSeq);
         }
@@ -50,6 +74,7 @@ TKermit::TSent TKermit::SendDataWindowed(uint64_t &Acked)
                 SendText('E', "Aborted");
             return TSent::Stopped;
         }
+        JudgeAnswers(W);
         bool Answered = false;
         for (std::size_t I = 0; I < W.Count(); ++I) {
             TSendWindow::TSlot &Slot = W[I];

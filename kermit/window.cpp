@@ -14,7 +14,7 @@ TSendWindow::TSendWindow(uint8_t Slots, std::size_t FieldSize)
 
 TSendWindow::TSlot &TSendWindow::Next() { return At(count_); }
 
-void TSendWindow::Push(uint8_t Seq, const uint8_t *Data, uint16_t Len, int32_t ByteCount)
+void TSendWindow::Push(uint8_t Seq, const uint8_t *Data, uint16_t Len, int32_t ByteCount, uint16_t BuiltAt)
 {
     TSlot &S = Next();
     S.Offset = static_cast<uint16_t>(Data - S.Buffer.data());
@@ -24,6 +24,8 @@ void TSendWindow::Push(uint8_t Seq, const uint8_t *Data, uint16_t Len, int32_t B
     S.Naked = false;
     S.Overdue = false;
     S.ByteCount = ByteCount;
+    S.BuiltAt = BuiltAt;
+    S.Judged = false;
     ++count_;
 }
 

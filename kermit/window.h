@@ -33,6 +33,8 @@ public:
         bool Naked = false;     // the peer asked for it again
         bool Overdue = false;   // out when the reply timer last ran out
         int32_t ByteCount = 0;  // the file's bytes read once it is sent
+        uint16_t BuiltAt = 0;   // the length limit its field was built under
+        bool Judged = false;    // its first answer (or its resend) was counted
         const uint8_t *Data() const { return Buffer.data() + Offset; }
     };
 
@@ -45,7 +47,7 @@ public:
 
     // The slot the next packet is built in; Push then puts it out.
     TSlot &Next();
-    void Push(uint8_t Seq, const uint8_t *Data, uint16_t Len, int32_t ByteCount);
+    void Push(uint8_t Seq, const uint8_t *Data, uint16_t Len, int32_t ByteCount, uint16_t BuiltAt = 0);
     TSlot &Oldest() { return At(0); }
     // The I-th packet out, from the oldest.
     TSlot &operator[](std::size_t I) { return At(I); }

@@ -7,6 +7,7 @@
 
 #include "app/pump.h"
 #include "engine_fixture.h"
+#include "kermit/packet_size.h"
 
 namespace nuxkerm {
 namespace {
@@ -87,6 +88,40 @@ TEST_F(PacketSizeTest, DamagedPacketsShrinkTheNextOnesAndCleanOnesGrowThemBack)
         const std::vector<size_t> Seen = DataLengths();
         const auto Shown = static_cast<long>(std::min(Seen.size(), R.Lengths.size()));
         EXPECT_EQ(std::vector<size_t>(Seen.begin(), Seen.begin() + Shown), R.Lengths);
+    }
+}
+
+// With a window in force the sizer judges spans of answers: isolated
+// losses leave the length alone, frequent damage halves it, a clean run
+// grows it, and answers to packets built under another length count for
+// nothing. Each row: answers ('y' clean, 'n' damaged) to packets built at
+// the limit in force, or ('Y', 'N') at the ceiling whatever the limit is.
+TEST(PacketSizerInWindow, JudgesSpansOfAnswers)
+{
+    struct Row {
+        const char *Name;
+        const char *Answers;
+        uint16_t Limit;
+    };
+    const Row Rows[] = {
+        {"clean", "yyyyyyyyyyyyyyyyyyyyyyyy", 981},
+        {"four_losses_in_a_span", "ynyyynnyyyyyyyyyynyy", 981},
+        {"five_in_a_span_halve", "ynynynynyn", 490},
+        {"losses_spread_over_spans", "nnnnyyyyyyyyyyyynnnnyyyyyyyyyyyy", 981},
+        {"stale_answers_count_for_nothing", "nnnnnNNNNNNNN", 490},
+        {"halved_twice_then_a_clean_run_grows", "nnnnnnnnnnyyyyyyyy", 367},
+        {"stale_clean_answers_do_not_grow", "nnnnnYYYYYYYY", 490},
+        {"floor", "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", 80},
+    };
+    for (const Row &R : Rows) {
+        SCOPED_TRACE(R.Name);
+        TPacketSizer S;
+        S.Reset(981);
+        for (const char *A = R.Answers; *A; ++A) {
+            const bool Stale = *A == 'Y' || *A == 'N';
+            S.AnsweredInWindow(*A == 'y' || *A == 'Y', Stale ? 981 : S.Limit());
+        }
+        EXPECT_EQ(S.Limit(), R.Limit);
     }
 }
 

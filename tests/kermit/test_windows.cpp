@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <set>
@@ -98,13 +99,13 @@ const SendLoss kSendLosses[] = {
 template <class Base = ::testing::Test>
 class WindowFixture : public Base {
 protected:
-    WindowFixture()
+    explicit WindowFixture(uint32_t IdleStepMs = 20) : Clock{IdleStepMs, 1}
     {
         Peer.Window = 30;
         Peer.SendInit = testing::WindowedSendInitField(30);
     }
 
-    app::SimulatedClock Clock{20, 1};
+    app::SimulatedClock Clock;
     app::ScopedClock Use{Clock};
     testing::WorkDir Dir;
     TKermit K;
@@ -176,6 +177,70 @@ TEST_P(WindowSendTest, FileArrivesWithOnlyTheLostPacketsSentAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Losses, WindowSendTest, ::testing::ValuesIn(kSendLosses),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+// A line that damages each byte of a data packet with a chance of 1e-3 (bit
+// errors 1e-4, ten bits a byte), from a seeded generator: a packet is lost
+// with a chance that grows with its length, as it is on a real line.
+struct DamagedSpell {
+    const char *Name;
+    // Data frames the peer sees before the line turns clean; 0: never.
+    size_t DamagedFrames;
+    size_t Bytes;
+};
+
+const DamagedSpell kDamagedSpells[] = {
+    {"bit_errors_throughout", 0, 40000},
+    {"a_damaged_spell_then_clean", 80, 100000},
+};
+
+// Each packet lost twice costs a reply timeout: the idle turns of the
+// simulated clock are longer, so that these cost little real time.
+class WindowDamageTest : public WindowFixture<::testing::TestWithParam<DamagedSpell>> {
+protected:
+    WindowDamageTest() : WindowFixture(100) {}
+};
+
+// Packets built after the line has damaged many come out shorter, the ones
+// out already go again as they were, and the length grows back on a clean
+// line, never beyond the peer's: the file arrives byte for byte.
+TEST_P(WindowDamageTest, PacketsShrinkAndTheFileArrives)
+{
+    const DamagedSpell &C = GetParam();
+    const Bytes Content = Letters(C.Bytes);
+    uint64_t Rng = 88172645463325252ull;
+    size_t Frames = 0;
+    Peer.Lose = [&](const PeerFrame &F) {
+        if (F.Type != 'D' || (C.DamagedFrames != 0 && ++Frames > C.DamagedFrames))
+            return false;
+        Rng ^= Rng << 13;
+        Rng ^= Rng >> 7;
+        Rng ^= Rng << 17;
+        const double Draw = static_cast<double>(Rng >> 11) / 9007199254740992.0;
+        return Draw < 1 - std::pow(0.999, static_cast<double>(F.Data.size() + 10));
+    };
+    testing::WriteAll("data.txt", Content);
+    testing::WirePeer Wire(K, Peer);
+    ASSERT_TRUE(K.SendFile("data.txt"));
+    EXPECT_EQ(Peer.File, Content);
+
+    // A packet sent again as something else would have left the file wrong.
+    std::vector<size_t> Lengths;
+    for (const PeerFrame &F : Peer.Seen)
+        if (F.Type == 'D')
+            Lengths.push_back(F.Data.size());
+    ASSERT_GT(Lengths.size(), 40u);
+    const size_t Shortest = *std::min_element(Lengths.begin(), Lengths.end() - 1);
+    EXPECT_LE(Shortest, kFieldLetters / 2) << "the packets shrank";
+    EXPECT_LE(*std::max_element(Lengths.begin(), Lengths.end()), kFieldLetters) << "within the peer's length";
+    if (C.DamagedFrames != 0) {
+        // The last ten before the last one (which holds what is left).
+        const std::vector<size_t> Tail(Lengths.end() - 11, Lengths.end() - 1);
+        EXPECT_EQ(Tail, std::vector<size_t>(10, kFieldLetters)) << "grown back on the clean line";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spells, WindowDamageTest, ::testing::ValuesIn(kDamagedSpells),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
 // Before its window has filled the sender waits for nothing: the first
