@@ -1,11 +1,12 @@
 #include "forms/caption_pacer.h"
 
+#include <utility>
+
 #include "app/clock.h"
-#include "forms/tlabel.h"
 
 namespace nuxkerm::forms {
 
-TCaptionPacer::TCaptionPacer(TLabel *&Label) : label_(Label)
+TCaptionPacer::TCaptionPacer(TShow Show) : show_(std::move(Show))
 {
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Flush(); });
@@ -18,8 +19,7 @@ void TCaptionPacer::Show(const QString &Caption, bool Now)
         timer_.stop();
         pending_.reset();
         shownAt_ = Tick;
-        if (label_ != nullptr)
-            label_->SetCaption(Caption);
+        show_(Caption);
         return;
     }
     pending_ = Caption;
@@ -35,8 +35,7 @@ void TCaptionPacer::Flush()
     const QString Caption = *pending_;
     pending_.reset();
     shownAt_ = app::GetTickCount();
-    if (label_ != nullptr)
-        label_->SetCaption(Caption);
+    show_(Caption);
 }
 
 void TCaptionPacer::Restart()

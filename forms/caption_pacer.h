@@ -9,17 +9,18 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace nuxkerm::forms {
-
-class TLabel;
 
 class TCaptionPacer {
 public:
     static constexpr uint32_t kEveryMs = 250;
 
-    explicit TCaptionPacer(TLabel *&Label);
+    // Show sets the label's caption.
+    using TShow = std::function<void(const QString &Caption)>;
+    explicit TCaptionPacer(TShow Show);
     // Shown at once when Now is true or its time has come, else later.
     void Show(const QString &Caption, bool Now = false);
     // Shows the waiting caption, if any, now.
@@ -28,7 +29,7 @@ public:
     void Restart();
 
 private:
-    TLabel *&label_;
+    TShow show_;
     QTimer timer_;
     std::optional<QString> pending_;
     std::optional<uint32_t> shownAt_;

@@ -1,40 +1,40 @@
 #include "forms/transdlg.h"
 
+#include <QEventLoop>
+
 #include <array>
 #include <cstdio>
 
 #include "app/standard_error.h"
 #include "files/files.h"
 #include "forms/caption_text.h"
-#include "forms/changdir.h"
+#include "forms/form_description.h"
 #include "kermit/kermit.h"
 #include "serial/serivo.h"
 
 namespace nuxkerm::forms {
 
-TFileTransfer *FileTransfer = nullptr;
-
-TFileTransfer::TFileTransfer(QWidget *AOwner) : TForm(AOwner)
+TFileTransfer::TFileTransfer() : FComm(new TSerivo)
 {
-    Build(FileTransferForm());
-    Label1 = findChild<TLabel *>("Label1");
-    PathLabel = findChild<TLabel *>("PathLabel");
-    Label3 = findChild<TLabel *>("Label3");
-    FileNameLabel = findChild<TLabel *>("FileNameLabel");
-    Label2 = findChild<TLabel *>("Label2");
-    BytesLabel = findChild<TLabel *>("BytesLabel");
-    AbortBtn = findChild<QPushButton *>("AbortBtn");
-    RetryBtn = findChild<QPushButton *>("RetryBtn");
-    ChangeDirBtn = findChild<QPushButton *>("ChangeDirBtn");
-    PacketInfo = findChild<TLabel *>("PacketInfo");
-    FComm = dynamic_cast<TSerivo *>(findChild<QObject *>("FComm"));
-    Created();
+    FComm->setObjectName(QStringLiteral("FComm"));
+    // The form's design caption, until the first packet.
+    captions_[Index(TTransferCaption::PacketInfo)] = QStringLiteral("PacketInfo");
+    ResetLabels();
 }
 
 TFileTransfer::~TFileTransfer()
 {
-    if (FileTransfer == this)
-        FileTransfer = nullptr;
+    view_.reset();
+    delete FComm;
+}
+
+void TFileTransfer::SetView(std::unique_ptr<TFileTransferView> View) { view_ = std::move(View); }
+
+void TFileTransfer::SetCaption(TTransferCaption Which, const QString &Caption)
+{
+    captions_[Index(Which)] = Caption;
+    if (view_ != nullptr)
+        view_->ShowCaption(Which, Caption);
 }
 
 void TFileTransfer::AttachKermit(TKermit *Kermit)
@@ -49,57 +49,89 @@ void TFileTransfer::AttachKermit(TKermit *Kermit)
     Kermit->OnNotice = [this](TKermit *Sender, const std::string &Text) { KermitNotice(Sender, Text); };
 }
 
-void TFileTransfer::EnableChangeDir(bool Enabled) { ChangeDirBtn->setEnabled(Enabled); }
+void TFileTransfer::EnableChangeDir(bool Enabled)
+{
+    changeDirEnabled_ = Enabled;
+    if (view_ != nullptr)
+        view_->ShowChangeDirEnabled(Enabled);
+}
 
 void TFileTransfer::ResetLabels()
 {
     BytesPacer.Restart();
     PacketPacer.Restart();
-    FileNameLabel->SetCaption(QString());
-    BytesLabel->SetCaption(QString());
-    PathLabel->SetCaption(Caption255(files::CurrentDirectory()));
+    SetCaption(TTransferCaption::FileName, QString());
+    SetCaption(TTransferCaption::Bytes, QString());
+    SetCaption(TTransferCaption::Path, Caption255(files::CurrentDirectory()));
 }
 
-void TFileTransfer::FormCreate(QObject *) { ResetLabels(); }
+void TFileTransfer::Show()
+{
+    visible_ = true;
+    if (view_ != nullptr)
+        view_->ShowModeless();
+}
+
+int TFileTransfer::ShowModal()
+{
+    visible_ = true;
+    int Result = mrNone;
+    if (view_ != nullptr) {
+        inViewModal_ = true;
+        Result = view_->RunModal();
+        inViewModal_ = false;
+    } else {
+        QEventLoop Loop;
+        modalLoop_ = &Loop;
+        Result = Loop.exec();
+        modalLoop_ = nullptr;
+    }
+    visible_ = false;
+    return Result;
+}
+
+void TFileTransfer::Close()
+{
+    if (inViewModal_) {
+        view_->EndModal(mrCancel);
+    } else if (modalLoop_ != nullptr) {
+        modalLoop_->exit(mrCancel);
+    } else {
+        visible_ = false;
+        if (view_ != nullptr)
+            view_->HideView();
+    }
+}
 
 // The buttons exist only once AttachKermit has bound an engine; a click
 // before that has nothing to act on.
-void TFileTransfer::AbortBtnClick(QObject *)
+void TFileTransfer::AbortBtnClick()
 {
     if (FKermit != nullptr)
         FKermit->Abort();
     Close();
 }
 
-void TFileTransfer::RetryBtnClick(QObject *)
+void TFileTransfer::RetryBtnClick()
 {
     if (FKermit != nullptr)
         FKermit->SendNak();
 }
 
-void TFileTransfer::ChangeDirBtnClick(QObject *)
+// Without a screen there is no Change Directory dialog to show.
+void TFileTransfer::ChangeDirBtnClick()
 {
-    // Whatever happens, the dialog goes and the reference is emptied; an
-    // error goes on to the caller afterwards.
-    struct TDestroyDialog {
-        ~TDestroyDialog()
-        {
-            delete ChangeDirDlg;
-            ChangeDirDlg = nullptr;
-        }
-    } Protected;
-    if (ChangeDirDlg == nullptr)
-        ChangeDirDlg = new TChangeDirDlg(this);
-    ChangeDirDlg->ShowModal();
+    if (view_ != nullptr)
+        view_->RunChangeDir();
     // After Cancel too: moving through the list has changed it already.
-    PathLabel->SetCaption(Caption255(files::CurrentDirectory()));
+    SetCaption(TTransferCaption::Path, Caption255(files::CurrentDirectory()));
 }
 
 void TFileTransfer::KermitFileName(TKermit *, const std::string &FileName)
 {
     BytesPacer.Restart();
     PacketPacer.Restart();
-    FileNameLabel->SetCaption(Caption255(FileName));
+    SetCaption(TTransferCaption::FileName, Caption255(FileName));
 }
 
 // Events that come from no engine (a caller of its own) are shown at once.

@@ -1,7 +1,7 @@
 // The form description TFILETRANSFER.
 #include <array>
 
-#include "forms/transdlg.h"
+#include "forms/transdlg_window.h"
 
 namespace nuxkerm::forms {
 
@@ -23,11 +23,11 @@ constexpr std::array<TControlDescription, 11> kControls{{
     {.Name = "PacketInfo", .Kind = K::Label, .Left = 13, .Top = 148, .Width = 280, .Height = 14,
      .Caption = "PacketInfo"},
     {.Name = "AbortBtn", .Kind = K::Button, .Left = 10, .Top = 104, .Width = 82, .Height = 27, .Caption = "&Abort",
-     .TabOrder = 0, .OnClick = Handler<&TFileTransfer::AbortBtnClick>},
+     .TabOrder = 0, .OnClick = Handler<&TFileTransferWindow::AbortBtnClick>},
     {.Name = "RetryBtn", .Kind = K::Button, .Left = 109, .Top = 104, .Width = 82, .Height = 27, .Caption = "&Retry",
-     .TabOrder = 1, .OnClick = Handler<&TFileTransfer::RetryBtnClick>},
+     .TabOrder = 1, .OnClick = Handler<&TFileTransferWindow::RetryBtnClick>},
     {.Name = "ChangeDirBtn", .Kind = K::Button, .Left = 208, .Top = 104, .Width = 89, .Height = 27,
-     .Caption = "Change &Dir", .TabOrder = 2, .OnClick = Handler<&TFileTransfer::ChangeDirBtnClick>},
+     .Caption = "Change &Dir", .TabOrder = 2, .OnClick = Handler<&TFileTransferWindow::ChangeDirBtnClick>},
     {.Name = "FComm", .Kind = K::SerialPort, .Left = 258, .Top = 32, .Width = 22, .Height = 25},
 }};
 
@@ -40,7 +40,6 @@ constexpr TFormDescription kForm{
     .ScreenCenter = true,
     .PixelsPerInch = 96,
     .Font = {.Name = "MS Sans Serif", .Height = 11, .Bold = true},
-    .OnCreate = Handler<&TFileTransfer::FormCreate>,
     .Controls = kControls,
 };
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/application.h"
 #include "files/name_text.h"
 #include "forms/transdlg.h"
 #include "kermit/kermit.h"
@@ -45,7 +44,7 @@ uint8_t ReceiveTransaction(const char *Name)
         const TWatchedCall Call(Watch);
         if (Name != nullptr) {
             const std::string Asked(Name, ::strnlen(Name, kMaxName));
-            Dialog.show();
+            Dialog.Show();
             if (!Kermit.RequestFiles(Asked)) {
                 // The server's refusal, in its own words.
                 if (Watch != nullptr)

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/application.h"
 #include "files/files.h"
 #include "forms/transdlg.h"
 #include "kermit/kermit.h"
@@ -36,7 +35,7 @@ void StartSeries() { StartSession(false).Dialog().EnableChangeDir(false); }
 void EndSeries()
 {
     EndBatch();
-    if (forms::FileTransfer == nullptr)
+    if (CurrentSession() == nullptr)
         return;
     if (TKermit *Kermit = SeriesKermit()) {
         TTransferWatch *Watch = CurrentWatch();
@@ -75,17 +74,11 @@ uint8_t KERMSENDFILE(const char *Path)
         Result = 0;
         const library::TTransferCall Running;
         library::RequireApplication();
-        if (forms::FileTransfer == nullptr || library::SeriesKermit() == nullptr)
+        if (library::SeriesKermit() == nullptr)
             library::StartSeries();
-        forms::TFileTransfer &Dialog = *forms::FileTransfer;
+        forms::TFileTransfer &Dialog = *library::CurrentDialog();
         Dialog.ResetLabels();
-        Dialog.show();
-        // Only a window system has a front to bring the dialog to (the
-        // offscreen platform warns about every raise).
-        if (app::HasDisplay()) {
-            Dialog.raise();
-            Dialog.activateWindow();
-        }
+        Dialog.Show();
         library::TTransferWatch *Watch = library::CurrentWatch();
         const library::TWatchedCall Call(Watch);
         if (Watch != nullptr)

@@ -158,10 +158,10 @@ void TTransferWatch::PressAbort(const std::string &Why, bool Failure)
     }
     StoppedByUser_ = StoppedByUser_ || !Failure;
     StandIn_.Alive();
-    Dialog_.AbortBtnClick(Dialog_.AbortBtn);
+    Dialog_.AbortBtnClick();
 }
 
-void TTransferWatch::PressRetry() { Dialog_.RetryBtnClick(Dialog_.RetryBtn); }
+void TTransferWatch::PressRetry() { Dialog_.RetryBtnClick(); }
 
 void TTransferWatch::FileName(const std::string &Name)
 {

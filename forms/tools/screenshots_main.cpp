@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/application.h"
@@ -21,6 +22,7 @@
 #include "forms/overwrit.h"
 #include "forms/setcomm.h"
 #include "forms/transdlg.h"
+#include "forms/transdlg_window.h"
 #include "serial/serivo.h"
 
 #include <fcntl.h>
@@ -115,18 +117,20 @@ int main(int argc, char **argv)
     bool Ok = true;
     {
         forms::TFileTransfer Transfer;
+        auto *Window = new forms::TFileTransferWindow(Transfer);
+        Transfer.SetView(std::unique_ptr<forms::TFileTransferView>(Window));
         Transfer.EnableChangeDir(false);
         Transfer.ResetLabels();
         Transfer.KermitFileName(nullptr, "REPORT.TXT");
         Transfer.KermitProgress(nullptr, 48213);
-        Ok = Shoot(Transfer, OutputDir, "file-transferring") && Ok;
+        Ok = Shoot(*Window, OutputDir, "file-transferring") && Ok;
 
         // Serving: Change Dir enabled, and a path wider than its label.
         Transfer.EnableChangeDir(true);
-        Transfer.PathLabel->SetCaption(TransferDir + QStringLiteral("/incoming/from-the-office/2024"));
+        Window->PathLabel->SetCaption(TransferDir + QStringLiteral("/incoming/from-the-office/2024"));
         Transfer.KermitFileName(nullptr, "MINUTES-OF-THE-MEETING.DOC");
         Transfer.KermitProgress(nullptr, 1048576);
-        Ok = Shoot(Transfer, OutputDir, "file-transferring-serving") && Ok;
+        Ok = Shoot(*Window, OutputDir, "file-transferring-serving") && Ok;
     }
     {
         forms::TChangeDirDlg ChangeDir;

@@ -17,6 +17,7 @@
 #include "forms/form_scale.h"
 #include "forms/overwrit.h"
 #include "forms/transdlg.h"
+#include "forms/transdlg_window.h"
 #include "kermit/kermit.h"
 #include "serial/serivo.h"
 
@@ -63,11 +64,18 @@ struct Layout {
     const char *Active;
 };
 
+// The dialog the File Transferring window of a layout row shows.
+TFileTransfer &SomeTransferDialog()
+{
+    static TFileTransfer Dialog;
+    return Dialog;
+}
+
 std::vector<Layout> Layouts()
 {
     return {
         {"TFILETRANSFER",
-         [] { return std::make_unique<TFileTransfer>(); },
+         [] { return std::unique_ptr<TForm>(new TFileTransferWindow(SomeTransferDialog())); },
          {"File Transferring", 317, 139, 96, 11, true, false, false},
          {
              {"Label1", "nuxkerm::forms::TLabel", 10, 10, 64, 13, "Directory : "},
@@ -186,19 +194,21 @@ TEST(FormLayout, BuiltWidgetsMatchTheDescriptions)
 
 TEST(FormLayout, FileTransferParts)
 {
-    TFileTransfer Form;
+    TFileTransfer Dialog;
+    TFileTransferWindow Form(Dialog);
     // Regular, not bold like the rest of the form.
     EXPECT_FALSE(Form.PathLabel->font().bold());
     EXPECT_EQ(Form.PathLabel->font().pixelSize(), Scaled(11, 96));
     // Below the client area: never seen.
     EXPECT_FALSE(Form.rect().intersects(Form.PacketInfo->geometry()));
-    // The port component is a control of the form, with its place but no window.
-    ASSERT_NE(Form.FComm, nullptr);
-    EXPECT_EQ(Form.FComm->parent(), &Form);
-    EXPECT_EQ(Form.FComm->objectName(), "FComm");
-    EXPECT_EQ(Form.FComm->property("controlGeometry").toRect(), QRect(258, 32, 22, 25));
-    EXPECT_EQ(Form.FComm->ComPort(), TComPort::cpNone);
-    EXPECT_FALSE(Form.FComm->IsOpen());
+    // The port component is a control of the form, with its place but no
+    // window; the transfer talks through the dialog's own.
+    const auto *Placed = Form.findChild<TSerivo *>("FComm");
+    ASSERT_NE(Placed, nullptr);
+    EXPECT_EQ(Placed->parent(), &Form);
+    EXPECT_EQ(Placed->property("controlGeometry").toRect(), QRect(258, 32, 22, 25));
+    EXPECT_NE(Placed, Dialog.FComm);
+    EXPECT_FALSE(Placed->IsOpen());
     for (const QAbstractButton *B : {Form.AbortBtn, Form.RetryBtn, Form.ChangeDirBtn})
         EXPECT_EQ(Form.ButtonModalResult(B), mrNone) << B->objectName().toStdString();
 }

@@ -19,6 +19,7 @@
 #include "forms/overwrit.h"
 #include "forms/tform.h"
 #include "forms/transdlg.h"
+#include "forms/transdlg_window.h"
 #include "modal_driver.h"
 #include "stderr_capture.h"
 
@@ -279,7 +280,11 @@ TEST(Form, EveryDialogDispatchesEventsWhileModal)
         std::unique_ptr<TForm> (*Make)();
     };
     const Row Rows[] = {
-        {"file_transferring", [] { return std::unique_ptr<TForm>(new TFileTransfer); }},
+        {"file_transferring",
+         [] {
+             static TFileTransfer Dialog;
+             return std::unique_ptr<TForm>(new TFileTransferWindow(Dialog));
+         }},
         {"change_directory", [] { return std::unique_ptr<TForm>(new TChangeDirDlg); }},
         {"file_already_exists", [] { return std::unique_ptr<TForm>(new TOverwriteForm); }},
     };

@@ -301,7 +301,7 @@ TEST(TransferWatch, AReceivedFileShowsPercentOnceItsLengthIsKnown)
     const std::string Shown = Err.Take();
     EXPECT_NE(Shown.find("in.bin  0 bytes"), std::string::npos) << Shown;
     EXPECT_NE(Shown.find("in.bin  1000/2000 bytes  50%"), std::string::npos) << Shown;
-    EXPECT_EQ(Dialog.BytesLabel->text(), "1000");
+    EXPECT_EQ(Dialog.Caption(forms::TTransferCaption::Bytes), "1000");
 }
 
 // What others write to standard error while the terminal face shows a

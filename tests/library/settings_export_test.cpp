@@ -20,6 +20,7 @@
 #include "comm/comm.h"
 #include "forms/setcomm.h"
 #include "forms/transdlg.h"
+#include "library/transfer_session.h"
 #include "library/port_settings.h"
 #include "nuxkerm.h"
 #include "serial/port_table.h"
@@ -92,8 +93,8 @@ private:
         if (deadline_.elapsed() > 20000) {
             ADD_FAILURE() << "step " << next_ << " never came";
             timer_.stop();
-            if (forms::FileTransfer != nullptr)
-                forms::FileTransfer->AbortBtnClick(nullptr);
+            if (library::CurrentDialog() != nullptr)
+                library::CurrentDialog()->AbortBtnClick();
             if (SetCommForm != nullptr)
                 SetCommForm->SetModalResult(forms::mrCancel);
             return;
@@ -239,13 +240,13 @@ TEST_F(CommSettings, ReceiveRunsTheServerOnTheSettingsShown)
          SetCommForm->Receive->click(); // returns when the server has ended
          Seen.ReopenedAfter = SetCommForm->FComm->IsOpen() && SetCommForm->FComm->ComPortStr() == "COM1";
      })
-        .When([] { return forms::FileTransfer != nullptr && forms::FileTransfer->InModalLoop(); },
+        .When([] { return library::CurrentDialog() != nullptr && library::CurrentDialog()->InModalLoop(); },
               [&] {
                   Seen.PortSettingsShown = Same(library::PortSettings(), Shown);
                   Seen.SettingsPortClosed = !SetCommForm->FComm->IsOpen();
-                  Seen.ServerOnCom1 = forms::FileTransfer->FComm->IsOpen() &&
-                                      forms::FileTransfer->FComm->ComPortStr() == "COM1";
-                  forms::FileTransfer->AbortBtnClick(forms::FileTransfer->AbortBtn);
+                  Seen.ServerOnCom1 = library::CurrentDialog()->FComm->IsOpen() &&
+                                      library::CurrentDialog()->FComm->ComPortStr() == "COM1";
+                  library::CurrentDialog()->AbortBtnClick();
               })
         .InSettings(ClickOk);
     Run(Host);

@@ -41,7 +41,8 @@
 namespace nuxkerm {
 namespace {
 
-using forms::FileTransfer;
+// The File Transferring dialog of the session running, or null.
+forms::TFileTransfer *FileTransfer() { return library::CurrentDialog(); }
 using testing::Bytes;
 using testing::PeerFrame;
 
@@ -65,7 +66,7 @@ void WhenServing(std::function<void()> Fn)
 {
     auto *Poll = new QTimer;
     QObject::connect(Poll, &QTimer::timeout, [Poll, Fn = std::move(Fn)] {
-        if (FileTransfer == nullptr || !FileTransfer->InModalLoop())
+        if (FileTransfer() == nullptr || !FileTransfer()->InModalLoop())
             return;
         Poll->stop();
         Poll->deleteLater();
@@ -74,7 +75,7 @@ void WhenServing(std::function<void()> Fn)
     Poll->start(5);
 }
 
-void Abort() { FileTransfer->AbortBtnClick(FileTransfer->AbortBtn); }
+void Abort() { FileTransfer()->AbortBtnClick(); }
 
 bool AnyWindowVisible()
 {
@@ -147,7 +148,7 @@ protected:
         Watchdog->setSingleShot(true);
         QObject::connect(Watchdog.get(), &QTimer::timeout, [] {
             ADD_FAILURE() << "the transfer did not end";
-            if (FileTransfer != nullptr)
+            if (FileTransfer() != nullptr)
                 Abort();
         });
         Watchdog->start(30000);
@@ -233,12 +234,12 @@ TEST_F(TransferExports, NoRegularFileSendsNothingAndReturnsOne)
     };
     for (const Row &R : Rows) {
         EXPECT_EQ(KERMSENDFILE(R.Path.c_str()), 1) << R.Name;
-        EXPECT_EQ(FileTransfer, nullptr) << R.Name;
+        EXPECT_EQ(FileTransfer(), nullptr) << R.Name;
         EXPECT_FALSE(AnyWindowVisible()) << R.Name;
     }
     EXPECT_EQ(KERMSENDFILE(nullptr), 1);
     KERMSENDDONE(); // nothing to end
-    EXPECT_EQ(FileTransfer, nullptr);
+    EXPECT_EQ(FileTransfer(), nullptr);
     EXPECT_EQ(Types(), "");
     EXPECT_TRUE(PortFree("COM1"));
 }
@@ -261,8 +262,8 @@ TEST_F(TransferExports, SeriesOfThreeFilesSharesOneDialogPortAndObject)
     SetScript([&](const PeerFrame &F, std::vector<Bytes> &) {
         if (F.Type == 'S')
             testing::PostToMain([&] {
-                AtSendInit.push_back({FileTransfer->FileNameLabel->text(), FileTransfer->BytesLabel->text(),
-                                      FileTransfer->PathLabel->text(), FileTransfer->ChangeDirBtn->isEnabled()});
+                AtSendInit.push_back({FileTransfer()->Caption(forms::TTransferCaption::FileName), FileTransfer()->Caption(forms::TTransferCaption::Bytes),
+                                      FileTransfer()->Caption(forms::TTransferCaption::Path), FileTransfer()->ChangeDirEnabled()});
             });
     });
 
@@ -272,20 +273,20 @@ TEST_F(TransferExports, SeriesOfThreeFilesSharesOneDialogPortAndObject)
     for (const Received &R : Sent) {
         SCOPED_TRACE(R.Name);
         EXPECT_EQ(KERMSENDFILE(File(R.Name, R.Content).c_str()), 1);
-        ASSERT_NE(FileTransfer, nullptr);
+        ASSERT_NE(FileTransfer(), nullptr);
         if (Dialog == nullptr) {
-            Dialog = FileTransfer;
-            Kermit = FileTransfer->FKermit;
-            CommId = FileTransfer->FComm->CommId();
+            Dialog = FileTransfer();
+            Kermit = FileTransfer()->FKermit;
+            CommId = FileTransfer()->FComm->CommId();
         }
-        EXPECT_EQ(FileTransfer, Dialog);
-        EXPECT_EQ(FileTransfer->FKermit, Kermit);
-        EXPECT_TRUE(FileTransfer->FComm->IsOpen());
-        EXPECT_EQ(FileTransfer->FComm->CommId(), CommId);
-        EXPECT_TRUE(FileTransfer->isVisible());
-        EXPECT_FALSE(FileTransfer->isModal());
-        EXPECT_EQ(FileTransfer->FileNameLabel->text(), QString::fromStdString(R.Name));
-        EXPECT_EQ(FileTransfer->BytesLabel->text(), R.Content.empty() ? "" : QString::number(R.Content.size()));
+        EXPECT_EQ(FileTransfer(), Dialog);
+        EXPECT_EQ(FileTransfer()->FKermit, Kermit);
+        EXPECT_TRUE(FileTransfer()->FComm->IsOpen());
+        EXPECT_EQ(FileTransfer()->FComm->CommId(), CommId);
+        EXPECT_TRUE(FileTransfer()->Visible());
+        EXPECT_FALSE(FileTransfer()->InModalLoop());
+        EXPECT_EQ(FileTransfer()->Caption(forms::TTransferCaption::FileName), QString::fromStdString(R.Name));
+        EXPECT_EQ(FileTransfer()->Caption(forms::TTransferCaption::Bytes), R.Content.empty() ? "" : QString::number(R.Content.size()));
     }
     ASSERT_EQ(AtSendInit.size(), 3u);
     for (const Labels &L : AtSendInit) {
@@ -295,7 +296,7 @@ TEST_F(TransferExports, SeriesOfThreeFilesSharesOneDialogPortAndObject)
         EXPECT_FALSE(L.ChangeDir);
     }
     KERMSENDDONE();
-    EXPECT_EQ(FileTransfer, nullptr);
+    EXPECT_EQ(FileTransfer(), nullptr);
     EXPECT_TRUE(PortFree("COM1"));
     EXPECT_EQ(ReceivedFiles(), Sent);
     const std::string T = Types();
@@ -318,13 +319,13 @@ TEST_F(TransferExports, AbortedFilesInASeries)
     });
     const std::string Big = File("big.bin", Pattern(50000, 3));
     EXPECT_EQ(KERMSENDFILE(Big.c_str()), 0);
-    ASSERT_NE(FileTransfer, nullptr);
-    EXPECT_FALSE(FileTransfer->isVisible());
-    EXPECT_TRUE(FileTransfer->FComm->IsOpen());
+    ASSERT_NE(FileTransfer(), nullptr);
+    EXPECT_FALSE(FileTransfer()->Visible());
+    EXPECT_TRUE(FileTransfer()->FComm->IsOpen());
 
     SetScript(nullptr);
     EXPECT_EQ(KERMSENDFILE(File("small.txt", Pattern(500, 4)).c_str()), 1);
-    EXPECT_TRUE(FileTransfer->isVisible());
+    EXPECT_TRUE(FileTransfer()->Visible());
     EXPECT_EQ(ReceivedFiles(), (std::vector<Received>{{"small.txt", Pattern(500, 4)}}));
 
     int LastFileData = 0;
@@ -334,7 +335,7 @@ TEST_F(TransferExports, AbortedFilesInASeries)
     });
     EXPECT_EQ(KERMSENDFILE(Big.c_str()), 0);
     KERMSENDDONE();
-    EXPECT_EQ(FileTransfer, nullptr);
+    EXPECT_EQ(FileTransfer(), nullptr);
     EXPECT_TRUE(PortFree("COM1"));
     const std::string T = Types();
     EXPECT_EQ(T.find('G'), std::string::npos) << T;
@@ -346,7 +347,7 @@ TEST_F(TransferExports, SendDoneTwiceFinishesOnce)
     EXPECT_EQ(KERMSENDFILE(File("a.txt", Pattern(10, 5)).c_str()), 1);
     KERMSENDDONE();
     KERMSENDDONE();
-    EXPECT_EQ(FileTransfer, nullptr);
+    EXPECT_EQ(FileTransfer(), nullptr);
     const std::string T = Types();
     EXPECT_EQ(std::count(T.begin(), T.end(), 'G'), 1) << T;
 }
@@ -366,14 +367,14 @@ TEST_F(TransferExports, SendDoneRepeatsFinishToASilentPeerUntilAbort)
         Replies.clear();
         if (++Finishes == 3)
             testing::PostToMain([&] {
-                VisibleAtAbort = FileTransfer->isVisible();
+                VisibleAtAbort = FileTransfer()->Visible();
                 Abort();
             });
     });
     EXPECT_EQ(KERMSENDFILE(File("a.txt", Pattern(10, 6)).c_str()), 1);
     KERMSENDDONE();
     EXPECT_TRUE(VisibleAtAbort);
-    EXPECT_EQ(FileTransfer, nullptr);
+    EXPECT_EQ(FileTransfer(), nullptr);
     EXPECT_TRUE(PortFree("COM1"));
     EXPECT_EQ(Runner->With([&](testing::ReceiverPeer &) { return Finishes; }), 3);
 }
@@ -394,7 +395,7 @@ TEST_F(TransferExports, PathIsCutAt255Characters)
     ASSERT_EQ(WholeExists.size(), 300u);
 
     EXPECT_EQ(KERMSENDFILE(WholeExists.c_str()), 1);
-    EXPECT_EQ(FileTransfer, nullptr);
+    EXPECT_EQ(FileTransfer(), nullptr);
     EXPECT_EQ(KERMSENDFILE((Cut + "/more-than-255-characters-from-here-on/x/y/z").c_str()), 1);
     KERMSENDDONE();
     EXPECT_EQ(ReceivedFiles(), (std::vector<Received>{{Name, Pattern(700, 7)}}));
@@ -430,11 +431,11 @@ TEST_F(TransferExports, FileThatCannotBeOpenedIsReportedAndTheSeriesStays)
     EXPECT_EQ(KERMSENDFILE(Locked.c_str()), 0);
     const std::string Reported = Err.Take();
     EXPECT_NE(Reported.find(Locked.substr(Locked.rfind('/') + 1)), std::string::npos) << Reported;
-    ASSERT_NE(FileTransfer, nullptr);
-    EXPECT_TRUE(FileTransfer->FComm->IsOpen());
+    ASSERT_NE(FileTransfer(), nullptr);
+    EXPECT_TRUE(FileTransfer()->FComm->IsOpen());
     EXPECT_EQ(KERMSENDFILE(File("next.txt", Pattern(50, 10)).c_str()), 1);
     KERMSENDDONE();
-    EXPECT_EQ(FileTransfer, nullptr);
+    EXPECT_EQ(FileTransfer(), nullptr);
     EXPECT_EQ(ReceivedFiles(), (std::vector<Received>{{"next.txt", Pattern(50, 10)}}));
 }
 
@@ -449,16 +450,16 @@ TEST_F(TransferExports, PortThatCannotOpenWaitsForAbort)
     bool Shown = false;
     bool PortOpen = true;
     QTimer::singleShot(300, [&] {
-        Shown = FileTransfer != nullptr && FileTransfer->isVisible();
-        PortOpen = FileTransfer != nullptr && FileTransfer->FComm->IsOpen();
-        if (FileTransfer != nullptr)
+        Shown = FileTransfer() != nullptr && FileTransfer()->Visible();
+        PortOpen = FileTransfer() != nullptr && FileTransfer()->FComm->IsOpen();
+        if (FileTransfer() != nullptr)
             Abort();
     });
     EXPECT_EQ(KERMSENDFILE(File("a.txt", Pattern(10, 11)).c_str()), 0);
     EXPECT_TRUE(Shown);
     EXPECT_FALSE(PortOpen);
     KERMSENDDONE();
-    EXPECT_EQ(FileTransfer, nullptr);
+    EXPECT_EQ(FileTransfer(), nullptr);
 }
 
 // Each KERMSERVER makes its own dialog and object, opens the port from the
@@ -480,12 +481,12 @@ TEST_F(TransferExports, EachServerCallOpensItsOwnPortFromTheCurrentSettings)
     const auto ServeUntilAbort = [](Seen &S) {
         WhenServing([&S] {
             S.Dialog = true;
-            S.ServerMode = FileTransfer->FKermit != nullptr && FileTransfer->FKermit->ServerMode;
-            S.ChangeDir = FileTransfer->ChangeDirBtn->isEnabled();
-            S.Modal = FileTransfer->InModalLoop();
-            S.Port = FileTransfer->FComm->ComPort();
+            S.ServerMode = FileTransfer()->FKermit != nullptr && FileTransfer()->FKermit->ServerMode;
+            S.ChangeDir = FileTransfer()->ChangeDirEnabled();
+            S.Modal = FileTransfer()->InModalLoop();
+            S.Port = FileTransfer()->FComm->ComPort();
             DCB State{};
-            if (comm::GetCommState(FileTransfer->FComm->CommId(), &State) == 0)
+            if (comm::GetCommState(FileTransfer()->FComm->CommId(), &State) == 0)
                 S.DriverBaud = State.BaudRate;
             Abort();
         });
@@ -494,12 +495,12 @@ TEST_F(TransferExports, EachServerCallOpensItsOwnPortFromTheCurrentSettings)
 
     Seen First, Second;
     ServeUntilAbort(First);
-    EXPECT_EQ(FileTransfer, nullptr);
+    EXPECT_EQ(FileTransfer(), nullptr);
     EXPECT_TRUE(PortFree("COM1"));
     const DCB D = Settings(1, 9600);
     KERMSETCOMM(&D);
     ServeUntilAbort(Second);
-    EXPECT_EQ(FileTransfer, nullptr);
+    EXPECT_EQ(FileTransfer(), nullptr);
     EXPECT_TRUE(PortFree("COM2"));
 
     for (const Seen *S : {&First, &Second}) {
@@ -530,7 +531,7 @@ TEST_F(TransferExports, ServerReceivesUntilThePeerFinishes)
     // The client starts once the server's loop runs.
     WhenServing([&] { Line.Inject(1, testing::ToString(First)); });
     KERMSERVER();
-    EXPECT_EQ(FileTransfer, nullptr);
+    EXPECT_EQ(FileTransfer(), nullptr);
     EXPECT_TRUE(PortFree("COM1"));
     Runner->Settle(); // the client may still be reading the server's last replies
     EXPECT_TRUE(Runner->With([&](testing::ReceiverPeer &) { return Client.Done(); }));
@@ -548,17 +549,17 @@ TEST_F(TransferExports, ServerDuringASeriesEndsTheSeriesFirst)
 {
     NeedApplication();
     EXPECT_EQ(KERMSENDFILE(File("a.txt", Pattern(10, 13)).c_str()), 1);
-    forms::TFileTransfer *SeriesDialog = FileTransfer;
+    forms::TFileTransfer *SeriesDialog = FileTransfer();
     bool Fresh = false;
     WhenServing([&] {
-        Fresh = library::SeriesKermit() == nullptr && FileTransfer->FKermit != nullptr &&
-                FileTransfer->FKermit->ServerMode;
+        Fresh = library::SeriesKermit() == nullptr && FileTransfer()->FKermit != nullptr &&
+                FileTransfer()->FKermit->ServerMode;
         Abort();
     });
     KERMSERVER();
     EXPECT_NE(SeriesDialog, nullptr);
     EXPECT_TRUE(Fresh);
-    EXPECT_EQ(FileTransfer, nullptr);
+    EXPECT_EQ(FileTransfer(), nullptr);
     const std::string T = Types();
     ASSERT_GE(T.size(), 2u);
     EXPECT_EQ(T.substr(T.size() - 2), "GB") << T;
@@ -582,7 +583,7 @@ TEST_F(TransferExports, ExportsCalledDuringASendAreRefused)
             return;
         N.Ran = true;
         testing::PostToMain([&] {
-            forms::TFileTransfer *Dialog = FileTransfer;
+            forms::TFileTransfer *Dialog = FileTransfer();
             N.Send = KERMSENDFILE(Other.c_str());
             KERMSENDDONE();
             KERMSERVER();
@@ -590,7 +591,7 @@ TEST_F(TransferExports, ExportsCalledDuringASendAreRefused)
             const DCB Before = library::PortSettings();
             COMMSETTINGS(&Host);
             N.SettingsUntouched = Host.Id == 3 && std::memcmp(&library::PortSettings(), &Before, sizeof(DCB)) == 0;
-            N.DialogKept = FileTransfer == Dialog && FileTransfer->FKermit != nullptr;
+            N.DialogKept = FileTransfer() == Dialog && FileTransfer()->FKermit != nullptr;
         });
     });
     EXPECT_EQ(KERMSENDFILE(File("main.bin", Pattern(30000, 15)).c_str()), 1);
@@ -667,7 +668,7 @@ TEST_F(TransferExports, StandInAbortsASendOrFinishThatNobodyAnswers)
         EXPECT_NE(Said.find(R.Why), std::string::npos) << Said;
         EXPECT_GE(Took, 60000u);
         EXPECT_LT(Took, 80000u);
-        EXPECT_EQ(FileTransfer, nullptr);
+        EXPECT_EQ(FileTransfer(), nullptr);
         EXPECT_TRUE(PortFree("COM1"));
     }
 }
@@ -691,11 +692,11 @@ TEST_F(TransferExports, StandInFailsAFileLeftHalfWayAndTheServerWaitsOn)
     WhenServing([&] {
         RunClockFast(1000);
         QTimer::singleShot(300, [&] {
-            WaitedIdle = FileTransfer != nullptr; // some 60 s of simulated silence
+            WaitedIdle = FileTransfer() != nullptr; // some 60 s of simulated silence
             const Bytes First = Runner->With([&](testing::ReceiverPeer &P) { return Client.Attach(P); });
             Line.Inject(1, testing::ToString(First));
             QTimer::singleShot(700, [&] {
-                WaitedAfterFile = FileTransfer != nullptr;
+                WaitedAfterFile = FileTransfer() != nullptr;
                 Line.Inject(1, testing::ToString(testing::MakeFrame(0, 'G', testing::ToBytes("F"))));
             });
         });
@@ -735,33 +736,26 @@ TEST_F(TransferExports, SettingsWithoutADisplayReturnAtOnceAndSaySo)
     EXPECT_FALSE(AnyWindowVisible());
 }
 
-// Without a display nobody sees the dialog: it keeps its labels, its
-// handlers and its shown state, but is never painted.
-TEST_F(TransferExports, DialogWithoutADisplayKeepsItsStateAndIsNeverPainted)
+// Without a display nobody sees the dialog: it keeps its captions, its
+// handlers and its shown state, with no window and no widget at all.
+TEST_F(TransferExports, DialogWithoutADisplayKeepsItsStateAndMakesNoWidget)
 {
     NeedApplication();
-    struct PaintCounter : QObject {
-        int Paints = 0;
-        bool eventFilter(QObject *, QEvent *E) override
-        {
-            Paints += E->type() == QEvent::Paint ? 1 : 0;
-            return false;
-        }
-    } Counter;
+    bool Windowless = false;
     SetScript([&](const PeerFrame &F, std::vector<Bytes> &) {
         if (F.Type == 'S')
             testing::PostToMain([&] {
-                FileTransfer->installEventFilter(&Counter);
-                for (QWidget *Child : FileTransfer->findChildren<QWidget *>())
-                    Child->installEventFilter(&Counter);
+                Windowless = FileTransfer()->View() == nullptr && FileTransfer()->Visible() &&
+                             (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr ||
+                              QApplication::allWidgets().isEmpty());
             });
     });
     EXPECT_EQ(KERMSENDFILE(File("seen.bin", Pattern(3000, 4)).c_str()), 1);
-    ASSERT_NE(FileTransfer, nullptr);
-    EXPECT_TRUE(FileTransfer->isVisible());
-    EXPECT_EQ(FileTransfer->FileNameLabel->text(), "seen.bin");
-    EXPECT_EQ(FileTransfer->BytesLabel->text(), "3000");
-    EXPECT_EQ(Counter.Paints, 0);
+    ASSERT_NE(FileTransfer(), nullptr);
+    EXPECT_TRUE(Windowless);
+    EXPECT_TRUE(FileTransfer()->Visible());
+    EXPECT_EQ(FileTransfer()->Caption(forms::TTransferCaption::FileName), "seen.bin");
+    EXPECT_EQ(FileTransfer()->Caption(forms::TTransferCaption::Bytes), "3000");
     KERMSENDDONE();
 }
 

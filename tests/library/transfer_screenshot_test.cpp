@@ -20,6 +20,8 @@
 
 #include "app/application.h"
 #include "forms/transdlg.h"
+#include "forms/transdlg_window.h"
+#include "library/transfer_session.h"
 #include "nullmodem.h"
 #include "nuxkerm.h"
 #include "peer.h"
@@ -29,7 +31,13 @@
 namespace nuxkerm {
 namespace {
 
-using forms::FileTransfer;
+// The File Transferring dialog of the session running, or null.
+forms::TFileTransfer *FileTransfer() { return library::CurrentDialog(); }
+// Its window on the screen, or null.
+forms::TFileTransferWindow *Window()
+{
+    return FileTransfer() != nullptr ? dynamic_cast<forms::TFileTransferWindow *>(FileTransfer()->View()) : nullptr;
+}
 using testing::Bytes;
 
 // Slow enough that the transfer lasts a few seconds, so that the middle of
@@ -86,18 +94,18 @@ TEST(TransferOnScreen, DialogIsShownAndPhotographedMidTransfer)
     } Mid;
     QTimer Watch;
     QObject::connect(&Watch, &QTimer::timeout, [&] {
-        if (Mid.Taken || FileTransfer == nullptr)
+        if (Mid.Taken || Window() == nullptr)
             return;
-        const int Shown = FileTransfer->BytesLabel->text().toInt();
+        const int Shown = Window()->BytesLabel->text().toInt();
         if (Shown < static_cast<int>(kFileBytes) / 4)
             return;
         Mid.Taken = true;
-        Mid.Visible = FileTransfer->isVisible();
+        Mid.Visible = Window()->isVisible();
         Mid.BytesShown = Shown;
         // The screen's pixels where the dialog stands, as the X server has
         // them (no window manager frames it).
-        const QRect Area = FileTransfer->frameGeometry().adjusted(-8, -8, 8, 8);
-        Mid.Shot = FileTransfer->screen()->grabWindow(0, Area.x(), Area.y(), Area.width(), Area.height()).toImage();
+        const QRect Area = Window()->frameGeometry().adjusted(-8, -8, 8, 8);
+        Mid.Shot = Window()->screen()->grabWindow(0, Area.x(), Area.y(), Area.width(), Area.height()).toImage();
     });
     Watch.start(20);
 
