@@ -108,6 +108,9 @@ void TTransferWatch::SendStarting(const std::string &Path)
                   .Size = FileSize(Path),
                   .StartTick = app::GetTickCount()};
     StopReason_.clear();
+    // The status line is due from the file's start, its Send-Init included,
+    // whether or not the peer answers.
+    ArmTicker();
     if (Settings_.Face == TFaceKind::Plain)
         Line("Sending " + files::EscapeForTerminal(Path) +
              (File_->Size ? " (" + std::to_string(*File_->Size) + " bytes)" : std::string()));
@@ -181,6 +184,7 @@ void TTransferWatch::StartServerFile(const std::string &Name)
                   .LocalName = Name,
                   .Size = Serving ? FileSize(Name) : std::nullopt,
                   .StartTick = app::GetTickCount()};
+    ArmTicker();
     if (Settings_.Face != TFaceKind::Plain)
         return;
     const std::string LineName = files::EscapeForTerminal(File_->LineName);

@@ -3,6 +3,8 @@
 
 #include <stdlib.h>
 
+#include <QCoreApplication>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -356,6 +359,58 @@ TEST(TransferWatch, AMessageUnderTheStatusLineTakesALineOfItsOwn)
         Watch.EndCall();
     }
     app::setErrorReporter({});
+}
+
+// A clock on which the watch's ticker comes when its time has come and not
+// before: the test moves the time on to each wake-up the ticker asks for
+// (the simulated clock's timers look again every 200 ms of real time, which
+// hides a ticker that asks for too late a wake-up).
+class TTickerClock final : public app::Clock {
+public:
+    uint32_t TickCount() override { return Now; }
+    void Sleep(uint32_t Ms) override { Now += Ms; }
+    void Idle(uint32_t) override {}
+    uint32_t TimerMs(uint32_t Ms) const override
+    {
+        Asked = Ms;
+        return 0;
+    }
+    // To the ticker's wake-up, which then comes.
+    void RunToTicker()
+    {
+        Now += Asked.value_or(0);
+        Asked.reset();
+        for (int Turn = 0; Turn < 10 && !Asked; ++Turn)
+            QCoreApplication::processEvents();
+    }
+
+    uint32_t Now = 0;
+    mutable std::optional<uint32_t> Asked;
+};
+
+// A send whose Send-Init goes unanswered (no data has moved, the engine
+// sends it again) says on the status line that it waits, and how long.
+TEST(TransferWatch, ASendWaitingAtItsSendInitSaysSo)
+{
+    ASSERT_NE(app::EnsureApplication(), nullptr);
+    TTickerClock Clock;
+    const app::ScopedClock Use(Clock);
+    forms::TFileTransfer Dialog;
+    TKermit Kermit;
+    Kermit.SetFrameWriter([](const uint8_t *, uint16_t) {});
+    Dialog.AttachKermit(&Kermit);
+    test::StderrTerminal Err;
+    TTransferWatch Watch(Dialog, Kermit, {.Face = TFaceKind::Terminal, .GiveUpSeconds = 60, .LogPath = {}});
+    Watch.BeginCall();
+    Watch.SendStarting("first.bin");
+    Kermit.UnansweredWaits = 3;
+    for (int Wake = 0; Wake < 100 && Clock.Now < 15000; ++Wake)
+        Clock.RunToTicker();
+    EXPECT_EQ(Clock.Now, 15000u);
+    const std::string Shown = Err.Take();
+    EXPECT_NE(Shown.find("\rfirst.bin  0 bytes  waiting for the peer: 15 s, retry 3\033[K"), std::string::npos)
+        << Shown;
+    Watch.EndCall();
 }
 
 // The engine's file outcomes folded by the watch: each event sequence and
