@@ -910,6 +910,7 @@ struct LatencyRow {
     std::uint32_t Baud, LatencyMs;
     std::string Program;
     double Throughput; // file bytes per second on the line
+    double Wire;       // the sender's bytes on the line per file byte
 };
 
 // The peer of every run keeps the bench's settings with "set window 30";
@@ -979,7 +980,8 @@ std::vector<LatencyRow> MeasureLatency(const Programs &P, const Options &O)
             auto Add = [&](const char *Direction, const std::map<std::string, std::vector<RunFigures>> &Of) {
                 for (const auto &[Name, Runs] : Of)
                     Rows.push_back({Direction, Baud, Latency, Name,
-                                    MedianOf(Runs, [](const RunFigures &F) { return F.Throughput; })});
+                                    MedianOf(Runs, [](const RunFigures &F) { return F.Throughput; }),
+                                    MedianOf(Runs, [](const RunFigures &F) { return F.LinePerFileByte; })});
             };
             Add("send", Sends);
             Add("receive", Receives);
@@ -993,10 +995,11 @@ void PrintLatency(const std::vector<LatencyRow> &Rows, const Options &O)
     std::printf("\nLines with latency each way, %s seconds of the line per file (binary), medians of %d run(s).\n"
                 "Every peer: the settings above with \"set window 30\"; the measured C-Kermit as it comes, or with\n"
                 "those settings. bytes/s: file bytes over the transfer's time on the line; line: of the line's\n"
-                "bytes/s (10 bits a byte). Ratios: ours against each C-Kermit of the same row.\n\n",
+                "bytes/s (10 bits a byte); wire: the sender's bytes on the line per file byte. Ratios: ours\n"
+                "against each C-Kermit of the same row.\n\n",
                 std::to_string(O.LatencySeconds).substr(0, 4).c_str(), O.LatencyRepeat);
-    std::printf("%-8s %8s %4s %-22s %10s %6s %8s %8s\n", "dir", "bps", "ms", "program", "bytes/s", "line",
-                "/as-is", "/win30");
+    std::printf("%-8s %8s %4s %-22s %10s %6s %6s %8s %8s\n", "dir", "bps", "ms", "program", "bytes/s", "line",
+                "wire", "/as-is", "/win30");
     auto Find = [&](const LatencyRow &R, const std::string &Program) -> const LatencyRow * {
         for (const auto &B : Rows)
             if (B.Direction == R.Direction && B.Baud == R.Baud && B.LatencyMs == R.LatencyMs && B.Program == Program)
@@ -1010,8 +1013,8 @@ void PrintLatency(const std::vector<LatencyRow> &Rows, const Options &O)
         const bool Ours = R.Program == "ours";
         char Line[16];
         std::snprintf(Line, sizeof Line, "%.0f%%", R.Throughput / (R.Baud / 10.0) * 100);
-        std::printf("%-8s %8u %4u %-22s %10.0f %6s %8s %8s\n", R.Direction.c_str(), R.Baud, R.LatencyMs,
-                    R.Program.c_str(), R.Throughput, Line,
+        std::printf("%-8s %8u %4u %-22s %10.0f %6s %6.3f %8s %8s\n", R.Direction.c_str(), R.Baud, R.LatencyMs,
+                    R.Program.c_str(), R.Throughput, Line, R.Wire,
                     Ours && Defaults ? Ratio(R.Throughput, Defaults->Throughput).c_str() : "-",
                     Ours && Windowed ? Ratio(R.Throughput, Windowed->Throughput).c_str() : "-");
         if (Ours && Defaults && R.Throughput < 0.95 * Defaults->Throughput)

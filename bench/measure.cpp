@@ -93,6 +93,8 @@ RunFigures Figures(const std::string &Name, const std::vector<LineSample> &Sampl
     const double Megabytes = static_cast<double>(Setup.Contents.size()) / (1024.0 * 1024.0);
     Result.LineSeconds = Span->Seconds();
     Result.Throughput = static_cast<double>(Setup.Contents.size()) / Result.LineSeconds;
+    if (!Setup.Contents.empty())
+        Result.LinePerFileByte = static_cast<double>(Span->Forward) / static_cast<double>(Setup.Contents.size());
     Result.WallSeconds = Measured.WallSeconds;
     Result.CpuSeconds = Measured.UserSeconds + Measured.SystemSeconds;
     Result.CpuSecondsPerMB = Megabytes > 0 ? Result.CpuSeconds / Megabytes : 0;

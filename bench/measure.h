@@ -56,8 +56,8 @@ struct RunSetup {
     // bench's settings.
     int Window = 1;
     // The transfer is taken to have ended at the first pause once half the
-    // file's size has gone by, rather than its encoded size: for senders
-    // that prefix fewer characters than this side does.
+    // file's size has gone by, rather than its encoded size with every
+    // control character prefixed: for senders that leave some bare.
     bool HalfSizeEnds = false;
     // The speed every program is told, when not the line's own: a link
     // slower than the port (a modem or radio link behind it). 0: as the
@@ -68,6 +68,9 @@ struct RunSetup {
 struct RunFigures {
     double Throughput = 0;     // file bytes per second while the transfer was on the line
     double LineSeconds = 0;    // how long that was
+    // The sender's bytes on the line by then, per file byte: what its
+    // prefixing and framing cost.
+    double LinePerFileByte = 0;
     // The measured process: the sender in MeasureRun, the receiver in
     // MeasureReceive.
     double WallSeconds = 0;    // start to exit

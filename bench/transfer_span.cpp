@@ -24,6 +24,7 @@ std::optional<TransferSpan> FindTransferSpan(const std::vector<LineSample> &Samp
     if (!Span || LastChange->Forward < MinForward)
         return std::nullopt;
     Span->End = LastChange->Seconds;
+    Span->Forward = LastChange->Forward;
     return Span;
 }
 

@@ -22,6 +22,9 @@ struct LineSample {
 struct TransferSpan {
     double Start = 0;
     double End = 0;
+    // What the sender's end had put on the line by End: the file as
+    // encoded, with its framing and the transaction's other packets.
+    std::uint64_t Forward = 0;
     double Seconds() const { return End - Start; }
 };
 

@@ -71,17 +71,20 @@ TEST(TransferSpan, RunsFromTheFirstByteToTheLastBeforeTheLineIdles)
         std::uint64_t MinForward;
         bool Found;
         double Start, End;
+        std::uint64_t Forward; // the sender's bytes by End
     };
     const Case Cases[] = {
-        {"steady_transfer", {{1.0, 10, 0}, {1.1, 10, 6}, {1.2, 1000, 6}, {1.3, 1000, 12}}, 1000, true, 1.0, 1.3},
-        // The sender's pause after its Break and a FINISH after it.
+        {"steady_transfer", {{1.0, 10, 0}, {1.1, 10, 6}, {1.2, 1000, 6}, {1.3, 1000, 12}}, 1000, true, 1.0, 1.3, 1000},
+        // The sender's pause after its Break and a FINISH after it, whose
+        // bytes are not the transfer's.
         {"pause_after_file_left_out", {{1.0, 500, 6}, {1.2, 1000, 12}, {2.3, 1010, 12}, {2.31, 1010, 18}}, 1000,
-         true, 1.0, 1.2},
+         true, 1.0, 1.2, 1000},
         // A retransmission timeout before the file is through counts.
-        {"gap_inside_transfer_kept", {{1.0, 500, 6}, {6.0, 1000, 6}, {6.1, 1000, 12}}, 1000, true, 1.0, 6.1},
-        {"repeated_sample_is_no_change", {{1.0, 1000, 6}, {1.1, 1000, 12}, {3.0, 1000, 12}}, 1000, true, 1.0, 1.1},
-        {"file_never_through", {{1.0, 10, 0}, {1.1, 900, 6}}, 1000, false, 0, 0},
-        {"nothing_moved", {}, 0, false, 0, 0},
+        {"gap_inside_transfer_kept", {{1.0, 500, 6}, {6.0, 1000, 6}, {6.1, 1000, 12}}, 1000, true, 1.0, 6.1, 1000},
+        {"repeated_sample_is_no_change", {{1.0, 1000, 6}, {1.1, 1000, 12}, {3.0, 1000, 12}}, 1000, true, 1.0, 1.1,
+         1000},
+        {"file_never_through", {{1.0, 10, 0}, {1.1, 900, 6}}, 1000, false, 0, 0, 0},
+        {"nothing_moved", {}, 0, false, 0, 0, 0},
     };
     for (const auto &C : Cases) {
         auto Span = FindTransferSpan(C.Samples, C.MinForward, 0.5);
@@ -90,6 +93,7 @@ TEST(TransferSpan, RunsFromTheFirstByteToTheLastBeforeTheLineIdles)
             continue;
         EXPECT_DOUBLE_EQ(Span->Start, C.Start) << C.Name;
         EXPECT_DOUBLE_EQ(Span->End, C.End) << C.Name;
+        EXPECT_EQ(Span->Forward, C.Forward) << C.Name;
     }
 }
 
