@@ -84,8 +84,9 @@ uint16_t TKermit::DecodeData(const uint8_t *Src, uint16_t Len, TDecodeCursor &Cu
 }
 
 // The encoding of one byte, 1 to 3 characters: the 8th-bit prefix when one
-// is agreed and the byte has that bit, then the control prefix, which also
-// stands in front of the prefix characters themselves.
+// is agreed and the byte has that bit, then the control prefix for the
+// control characters FCtlPrefix names, which also stands in front of the
+// prefix characters themselves.
 // Defined inline here, where all its callers are: it runs for every byte
 // of every file sent.
 [[gnu::always_inline]] inline uint8_t TKermit::EncodeByte(uint8_t B, uint8_t *Out) const
@@ -99,7 +100,7 @@ uint16_t TKermit::DecodeData(const uint8_t *Src, uint16_t Len, TDecodeCursor &Cu
     const uint8_t Quote = LocalParams.CtlQuote;
     if (T == Quote || (BinQuote != 0 && T == BinQuote)) {
         Out[N++] = Quote;
-    } else if (T < 32 || T == 127) {
+    } else if (FCtlPrefix(B)) {
         Out[N++] = Quote;
         B = ctl(B);
     }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kermit/attributes.h"
+#include "kermit/control_prefix.h"
 #include "kermit/frame.h"
 #include "kermit/outcome.h"
 #include "kermit/text_lines.h"
@@ -339,6 +340,9 @@ public:
     // with the packet it names, and packets that come ahead of the one
     // expected are kept until their turn.
     uint8_t Window = 1;
+    // How far the control characters of what this side sends are prefixed
+    // once a window is agreed; without one, every one is.
+    TPrefixing Prefixing = TPrefixing::Cautious;
     TKermitState State = TKermitState::ksAck;
     TFileNameEvent OnFileName;
     TProgressEvent OnProgress;
@@ -454,6 +458,10 @@ private:
     uint16_t MaxShortField() const;
 
     uint16_t ComputeMaxData() const;
+    // The control characters prefixed from now on, by the window in force,
+    // Prefixing, both Send-Inits and the port's flow control.
+    void AgreePrefixing();
+    TControlPrefix FCtlPrefix;
     // QBIN of this side's Send-Init: the prefix it asks for, or 'Y'.
     uint8_t OwnBinQuote() const;
     bool UsableBinQuote(uint8_t Q) const;

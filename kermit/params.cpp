@@ -165,6 +165,31 @@ uint8_t TKermit::AgreedWindow() const
     return std::min({LocalParams.Window, RemoteParams.Window, kMaxWindow});
 }
 
+void TKermit::AgreePrefixing()
+{
+    if (Window <= 1 || Prefixing == TPrefixing::All) {
+        FCtlPrefix = TControlPrefix();
+        return;
+    }
+    TLineControls Line;
+    Line.OwnEol = LocalParams.Eol;
+    Line.PeerEol = RemoteParams.Eol;
+    Line.OwnPad = LocalParams.PadChar;
+    Line.PeerPad = RemoteParams.PadChar;
+    if (Comm != nullptr) {
+        DCB D{};
+        Comm->GetDCB(D);
+        if ((D.Flags & (DCB_FOUTX | DCB_FINX)) != 0) {
+            // 0 stands for the usual XON and XOFF, which stay prefixed anyway.
+            if (D.XonChar != 0)
+                Line.Xon = static_cast<uint8_t>(D.XonChar);
+            if (D.XoffChar != 0)
+                Line.Xoff = static_cast<uint8_t>(D.XoffChar);
+        }
+    }
+    FCtlPrefix = TControlPrefix::Cautious(Line);
+}
+
 bool TKermit::AgreedAttributes() const { return LongPackets && LocalParams.Attributes && RemoteParams.Attributes; }
 
 } // namespace nuxkerm

@@ -82,6 +82,7 @@ void TKermit::AnswerInit(uint8_t Seq, uint8_t *Data, uint16_t Len, bool StartsTr
     // command is a transaction of its own, which has its own Send-Init.
     if (StartsTransfer && (!Sending || PeerTookOver)) {
         Window = AgreedWindow();
+        AgreePrefixing();
         FHeld.Reset(Window, kPacketBufSize);
     }
 }

@@ -186,12 +186,14 @@ bool TKermit::OpenTransaction(uint8_t *Buffer)
     PeerError.clear();
     SendFailure.clear();
     Window = 1;
+    AgreePrefixing();
     Exchange('S', Buffer, InitLen);
     if (State == State_::ksStopped)
         return false;
     DecodeParams(AckData.data(), static_cast<uint8_t>(AckLen));
     CheckType = AgreedCheck();
     Window = AgreedWindow();
+    AgreePrefixing();
     SendSeq = NextSeq(SendSeq);
     FSizer.Reset(ComputeMaxData());
     return true;
@@ -210,6 +212,7 @@ void TKermit::EndSending()
     if (!PeerTookOver) {
         CheckType = kCheckSum;
         Window = 1;
+        AgreePrefixing();
     }
 }
 

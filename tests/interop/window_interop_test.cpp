@@ -1,7 +1,8 @@
 // Sliding windows against the real Kermit programs, on a line with 16 ms of
 // latency each way, in real time: C-Kermit as it comes offers windows and
 // gets them, in both directions; G-Kermit offers none and gets the
-// stop-and-wait exchange. Our engine runs in this process on end A.
+// stop-and-wait exchange. Our engine runs in this process on end A; as the
+// sender it leaves most control characters bare only for the windowed peer.
 #include "kermit_command.h"
 #include "packet_log.h"
 #include "peer.h"
@@ -18,7 +19,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -157,6 +160,23 @@ TEST_P(WindowInterop, WindowAsNegotiatedAndFileArrives)
     const double TurnaroundsSeconds = static_cast<double>(Packets) * 2 * LatencyMs / 1000.0;
     if (C.Window > 1) {
         EXPECT_LT(Seconds, TurnaroundsSeconds / 2) << Packets << " data packets";
+    }
+    // What our data fields would take with every control character (and
+    // the prefix '#' with its 8-bit twin) prefixed: a windowed peer gets
+    // most of them bare, one without windows gets them all prefixed, the
+    // framing on top.
+    if (C.WeSend) {
+        const std::string Contents = ReadFile(File);
+        const auto Prefixed = static_cast<std::uint64_t>(std::count_if(Contents.begin(), Contents.end(), [](char Ch) {
+            const auto T = static_cast<unsigned char>(Ch) & 127;
+            return T < 32 || T == 127 || T == '#';
+        }));
+        const std::uint64_t AllPrefixed = Contents.size() + Prefixed;
+        const std::uint64_t OnTheLine = Line.Stats().Bytes[0];
+        if (C.Window > 1)
+            EXPECT_LT(OnTheLine, AllPrefixed) << "control characters went bare";
+        else
+            EXPECT_GT(OnTheLine, AllPrefixed) << "every control character prefixed";
     }
 }
 
