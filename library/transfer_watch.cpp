@@ -1,46 +1,17 @@
 #include "library/transfer_watch.h"
 
-#include <unistd.h>
-
-#include <QTimer>
-
-#include <algorithm>
-#include <array>
-#include <cstdlib>
 #include <ctime>
 
 #include "app/clock.h"
 #include "app/pump.h"
-#include "files/files.h"
-#include "files/listing.h"
 #include "files/name_text.h"
 #include "forms/transdlg.h"
 #include "kermit/kermit.h"
 #include "library/call_result.h"
-#include "library/call_input.h"
 #include "library/terminal_keys.h"
-#include "library/transfer_log.h"
 #include "library/transfer_session.h"
 
 namespace nuxkerm::library {
-
-namespace {
-
-// The terminal's status line is drawn again at least this often while a
-// file goes, so that its rate and time left move on a stalled line.
-constexpr uint32_t kStatusRefreshMs = 1000;
-
-// The size the listing gives, as the face counts bytes.
-std::optional<int64_t> FileSize(const std::string &Path)
-{
-    if (const auto Facts = files::Facts(Path))
-        return static_cast<int64_t>(Facts->Size);
-    return std::nullopt;
-}
-
-
-} // namespace
-
 
 TWatchedCall::~TWatchedCall()
 {
@@ -51,7 +22,7 @@ TWatchedCall::~TWatchedCall()
 
 TTransferWatch::TTransferWatch(forms::TFileTransfer &Dialog, TKermit &Kermit, TFaceSettings Settings)
     : Dialog_(Dialog), Kermit_(Kermit), Settings_(std::move(Settings)), Face_(Settings_.Face),
-      StandIn_(Settings_.GiveUpSeconds), Ticker_(std::make_unique<QTimer>())
+      StandIn_(Settings_.GiveUpSeconds), Ticker_([this] { Tick(); })
 {
     const auto Chain = [](auto &Event, auto Mine) {
         Event = [Theirs = Event, Mine](auto... Args) {
@@ -64,13 +35,11 @@ TTransferWatch::TTransferWatch(forms::TFileTransfer &Dialog, TKermit &Kermit, TF
     Chain(Kermit_.OnProgress, [this](TKermit *, int32_t Count) { Progress(Count); });
     Chain(Kermit_.OnPacket, [this](TKermit *, uint8_t, char, const uint8_t *, uint16_t) { Packet(); });
     Chain(Kermit_.OnOutcome, [this](TKermit *, const TFileOutcome &O) { FileEnded(O); });
-    Ticker_->setSingleShot(true);
-    QObject::connect(Ticker_.get(), &QTimer::timeout, [this] { Tick(); });
 }
 
 TTransferWatch::~TTransferWatch()
 {
-    Ticker_.reset();
+    Ticker_.Stop();
     Input_.reset();
     Kermit_.OnOutcome = nullptr;
     Dialog_.AttachKermit(&Kermit_);
@@ -82,9 +51,7 @@ void TTransferWatch::BeginCall()
     Face_.MeasureWidth();
     StandIn_.Alive();
     ArmTicker();
-    StoppedByUser_ = false;
-    StopReason_.clear();
-    StopFailure_ = false;
+    Stop_.Reset();
     Input_ = std::make_unique<TCallInput>(
         Settings_.Face == TFaceKind::Terminal, [this](const std::string &Why) { PressAbort(Why, false); },
         [this] { PressRetry(); });
@@ -93,7 +60,7 @@ void TTransferWatch::BeginCall()
 void TTransferWatch::EndCall()
 {
     // A send that an error ended before the engine could tell of it.
-    if (File_ && File_->Direction == TDirection::Send)
+    if (File_ && File_->Way == TWatchedFile::TWay::Send)
         EndWithoutOutcome("an error stopped the transfer");
     Input_.reset();
     InCall_ = false;
@@ -102,18 +69,18 @@ void TTransferWatch::EndCall()
 
 void TTransferWatch::SendStarting(const std::string &Path)
 {
-    File_ = TFile{.Direction = TDirection::Send,
-                  .LineName = files::FileNamePart(Path),
-                  .LocalName = Path,
-                  .Size = FileSize(Path),
-                  .StartTick = app::GetTickCount()};
-    StopReason_.clear();
-    // The status line is due from the file's start, its Send-Init included,
-    // whether or not the peer answers.
+    Stop_.ForgetReason();
+    StartFile(SendingFile(Path));
+}
+
+// The status line is due from the file's start, a send's Send-Init
+// included, whether or not the peer answers.
+void TTransferWatch::StartFile(TWatchedFile File)
+{
+    File_ = std::move(File);
     ArmTicker();
     if (Settings_.Face == TFaceKind::Plain)
-        Line("Sending " + files::EscapeForTerminal(Path) +
-             (File_->Size ? " (" + std::to_string(*File_->Size) + " bytes)" : std::string()));
+        Line(StartLine(*File_));
 }
 
 void TTransferWatch::SendEnded()
@@ -124,11 +91,11 @@ void TTransferWatch::SendEnded()
 
 void TTransferWatch::FinishEnded()
 {
-    if (StopReason_.empty())
+    if (!Stop_.Pressed())
         return;
     FinishFailed_ = true;
     if (Settings_.Face != TFaceKind::None)
-        Line("FINISH: " + StopReason_);
+        Line("FINISH: " + Stop_.Reason());
 }
 
 void TTransferWatch::ServerEnded()
@@ -146,7 +113,7 @@ TCallEnd TTransferWatch::CallEnd() const
             .PeerEnded = Kermit_.PeerEnded,
             .LineGone = Kermit_.LineGone,
             .FinishFailed = FinishFailed_,
-            .UserStopped = StoppedByUser_};
+            .UserStopped = Stop_.ByUser()};
 }
 
 TCallResult TTransferWatch::Result() const { return Tally_.Result(CallEnd()); }
@@ -155,11 +122,7 @@ std::string TTransferWatch::Outcome() const { return CallResultName(Result()); }
 
 void TTransferWatch::PressAbort(const std::string &Why, bool Failure)
 {
-    if (StopReason_.empty()) {
-        StopReason_ = Why;
-        StopFailure_ = Failure;
-    }
-    StoppedByUser_ = StoppedByUser_ || !Failure;
+    Stop_.Press(Why, Failure);
     StandIn_.Alive();
     Dialog_.AbortBtnClick();
 }
@@ -169,30 +132,11 @@ void TTransferWatch::PressRetry() { Dialog_.RetryBtnClick(); }
 void TTransferWatch::FileName(const std::string &Name)
 {
     if (Kermit_.ServerMode) {
-        StartServerFile(Name);
+        StartFile(ServerFile(Kermit_.Sending, Kermit_.RecvLineName, Name));
         return;
     }
     if (File_)
         File_->LineName = Name;
-}
-
-void TTransferWatch::StartServerFile(const std::string &Name)
-{
-    const bool Serving = Kermit_.Sending;
-    File_ = TFile{.Direction = Serving ? TDirection::Serve : TDirection::Receive,
-                  .LineName = Serving ? Name : Kermit_.RecvLineName,
-                  .LocalName = Name,
-                  .Size = Serving ? FileSize(Name) : std::nullopt,
-                  .StartTick = app::GetTickCount()};
-    ArmTicker();
-    if (Settings_.Face != TFaceKind::Plain)
-        return;
-    const std::string LineName = files::EscapeForTerminal(File_->LineName);
-    if (Serving)
-        Line("Serving " + files::EscapeForTerminal(Name) +
-             (File_->Size ? " (" + std::to_string(*File_->Size) + " bytes)" : std::string()));
-    else
-        Line("Receiving " + LineName + (File_->LineName != Name ? " as " + files::EscapeForTerminal(Name) : std::string()));
 }
 
 void TTransferWatch::Progress(int32_t Count)
@@ -219,8 +163,8 @@ void TTransferWatch::Packet()
     if (File_)
         File_->SawPacket = true;
     if (StandIn_.Due(Kermit_.LastAdvanceTick))
-        QTimer::singleShot(0, Ticker_.get(), [this] { GiveUpIfSilent(); });
-    else if (!Ticker_->isActive())
+        Ticker_.Soon([this] { GiveUpIfSilent(); });
+    else if (!Ticker_.Armed())
         ArmTicker();
 }
 
@@ -232,33 +176,14 @@ void TTransferWatch::Tick()
     ArmTicker();
 }
 
-// The ticker runs only for a deadline that can come: the give-up time of a
-// transfer under way, and the terminal's status refresh while a file goes.
-// An idle server, or one between files, wakes for nothing.
 void TTransferWatch::ArmTicker()
 {
-    if (!Ticker_)
-        return;
-    const uint32_t Now = app::GetTickCount();
-    std::optional<uint32_t> Due;
-    auto Sooner = [&](uint32_t At) {
-        const uint32_t In = static_cast<int32_t>(At - Now) > 0 ? At - Now : 0;
-        Due = Due ? std::min(*Due, In) : In;
-    };
-    if (Settings_.GiveUpSeconds != 0 && InTransfer() && !Kermit_.Aborted) {
-        const uint32_t Limit = Settings_.GiveUpSeconds * 1000U;
-        const uint32_t Quiet = StandIn_.QuietMs(Kermit_.LastAdvanceTick);
-        // While the File Already Exists question is open the give-up time
-        // waits; the ticker looks again once a second.
-        Sooner(Now + (Kermit_.InDialog ? kStatusRefreshMs : Quiet < Limit ? Limit - Quiet : 0));
-    }
-    if (File_ && Settings_.Face == TFaceKind::Terminal)
-        Sooner(Now + kStatusRefreshMs - std::min(Face_.SinceStatus(), kStatusRefreshMs));
-    if (!Due) {
-        Ticker_->stop();
-        return;
-    }
-    Ticker_->start(static_cast<int>(app::clock().TimerMs(std::max<uint32_t>(*Due, 1))));
+    Ticker_.Arm(TickerWaitMs({.GiveUpMs = Settings_.GiveUpSeconds * 1000U,
+                              .Watching = InTransfer() && !Kermit_.Aborted,
+                              .Asking = Kermit_.InDialog,
+                              .QuietMs = StandIn_.QuietMs(Kermit_.LastAdvanceTick),
+                              .StatusLine = File_ && Settings_.Face == TFaceKind::Terminal,
+                              .SinceStatusMs = Face_.SinceStatus()}));
 }
 
 bool TTransferWatch::InTransfer() const { return Kermit_.ServerMode ? File_.has_value() : InCall_; }
@@ -274,7 +199,7 @@ void TTransferWatch::GiveUpIfSilent()
     if (!InTransfer() || Kermit_.Aborted || Kermit_.InDialog || !StandIn_.Due(Kermit_.LastAdvanceTick))
         return;
     const std::string Why = StandIn_.Why();
-    if (Kermit_.ServerMode && File_->Direction == TDirection::Receive) {
+    if (Kermit_.ServerMode && File_->Way == TWatchedFile::TWay::Receive) {
         StandIn_.Alive();
         Kermit_.GiveUpReceiving(Why);
         if (File_)
@@ -284,35 +209,22 @@ void TTransferWatch::GiveUpIfSilent()
     PressAbort(Why, true);
 }
 
-std::string TTransferWatch::StopText() const
-{
-    if (!StopReason_.empty())
-        return StopReason_;
-    if (Kermit_.LineGone)
-        return kLineHungUpText;
-    return "aborted";
-}
+std::string TTransferWatch::StopText() const { return Stop_.Text(Kermit_.LineGone); }
 
 // The engine tells a stop of its own (Abort) as stopped; whoever pressed it
 // here knows why, and a stand-in's press is the transfer's failure.
 void TTransferWatch::FileEnded(const TFileOutcome &Told)
 {
-    TFileOutcome O = Told;
-    if (O.Result == TFileResult::Stopped && !StopReason_.empty()) {
-        O.Reason = StopReason_;
-        if (StopFailure_)
-            O.Result = TFileResult::Failed;
-    }
+    TFileOutcome O = Stop_.Applied(Told);
     const bool Serving = O.Direction == TFileDirection::Sent && Kermit_.ServerMode;
     // A receiver that is no server ends after its one transaction: the
     // next file's Send-Init finds nobody.
-    if (O.Direction == TFileDirection::Sent && !Serving && O.Result == TFileResult::Failed && StopFailure_ &&
+    if (O.Direction == TFileDirection::Sent && !Serving && O.Result == TFileResult::Failed && Stop_.Failure() &&
         Tally_.Counts().Sent > 0 && !(File_ && File_->SawPacket))
         O.Reason += " (a plain receiver takes one file and ends)";
     TFileFigures F = Figures();
     if (!File_)
-        F.Name = O.Direction == TFileDirection::Received ? O.LocalName : O.LineName;
-    F.Name = files::EscapeForTerminal(F.Name);
+        F.Name = files::EscapeForTerminal(O.Direction == TFileDirection::Received ? O.LocalName : O.LineName);
     F.Bytes = static_cast<int64_t>(O.Bytes);
     if (Settings_.Face != TFaceKind::None)
         Line(OutcomeLine(F, O.Result, O.Reason));
@@ -324,13 +236,7 @@ void TTransferWatch::FileEnded(const TFileOutcome &Told)
 
 void TTransferWatch::EndWithoutOutcome(const std::string &Why)
 {
-    const bool Failure = StopFailure_ || StopReason_.empty();
-    FileEnded({.Direction = File_->Direction == TDirection::Receive ? TFileDirection::Received : TFileDirection::Sent,
-               .LineName = File_->LineName,
-               .LocalName = File_->Direction == TDirection::Receive ? std::string() : File_->LocalName,
-               .Bytes = static_cast<uint64_t>(File_->Bytes),
-               .Result = Failure ? TFileResult::Failed : TFileResult::Stopped,
-               .Reason = Why});
+    FileEnded(UntoldOutcome(*File_, Stop_.Failure() || !Stop_.Pressed(), Why));
 }
 
 void TTransferWatch::WriteLog(const TLogEntry &Entry)
@@ -346,21 +252,13 @@ TFileFigures TTransferWatch::Figures() const
 {
     if (!File_)
         return {};
-    return {.Name = File_->Direction == TDirection::Receive ? File_->LocalName : File_->LineName,
-            .Bytes = File_->Bytes,
-            .Size = File_->Size,
-            .ElapsedMs = app::GetTickCount() - File_->StartTick,
-            .WaitingMs = StandIn_.QuietMs(Kermit_.LastAdvanceTick),
-            .Retries = Kermit_.UnansweredWaits};
+    return FiguresOf(*File_, StandIn_.QuietMs(Kermit_.LastAdvanceTick), Kermit_.UnansweredWaits);
 }
 
 void TTransferWatch::ShowStatus(bool Force)
 {
-    if (!File_)
-        return;
-    TFileFigures F = Figures();
-    F.Name = files::EscapeForTerminal(F.Name);
-    Face_.Status(F, Force);
+    if (File_)
+        Face_.Status(Figures(), Force);
 }
 
 void TTransferWatch::Line(const std::string &Text) { Face_.Line(Text); }

@@ -6,6 +6,9 @@
 // call's result, and presses the dialog's buttons through the dialog's own
 // handlers: for a key, for a stop signal, and when the peer has sent
 // nothing for the give-up time. One lives beside each dialog and engine.
+// It is put together from named pieces: the file it follows, the terminal
+// face, the stand-in's clock and the ticker that wakes it, the cause of a
+// stop, the tally, the log, and the keys and signals of a call.
 #pragma once
 
 #include <cstdint>
@@ -14,15 +17,16 @@
 #include <string>
 #include <string_view>
 
+#include "library/call_input.h"
 #include "library/face_settings.h"
 #include "library/face_text.h"
-#include "library/transfer_log.h"
-#include "library/call_input.h"
 #include "library/stand_in.h"
+#include "library/stop_cause.h"
 #include "library/terminal_face.h"
+#include "library/transfer_log.h"
 #include "library/transfer_tally.h"
-
-class QTimer;
+#include "library/watch_ticker.h"
+#include "library/watched_file.h"
 
 namespace nuxkerm {
 class TKermit;
@@ -80,17 +84,6 @@ public:
     void AskLine(const std::string &Prompt, std::string &Line);
 
 private:
-    enum class TDirection : uint8_t { Send, Receive, Serve };
-    struct TFile {
-        TDirection Direction = TDirection::Send;
-        std::string LineName;
-        std::string LocalName;
-        int64_t Bytes = 0;
-        std::optional<int64_t> Size;
-        uint32_t StartTick = 0;
-        bool SawPacket = false; // the peer answered since the file started
-    };
-
     void FileName(const std::string &Name);
     void Progress(int32_t Count);
     void Packet();
@@ -98,7 +91,7 @@ private:
     void ArmTicker();
     bool InTransfer() const;
     void GiveUpIfSilent();
-    void StartServerFile(const std::string &Name);
+    void StartFile(TWatchedFile File);
     void FileEnded(const TFileOutcome &Outcome);
     // Settles the file in progress that the engine left without an outcome.
     void EndWithoutOutcome(const std::string &Why);
@@ -113,14 +106,12 @@ private:
     TFaceSettings Settings_;
     TTerminalFace Face_;
     TStandIn StandIn_;
-    std::unique_ptr<QTimer> Ticker_;
+    TWatchTicker Ticker_;
     std::unique_ptr<TCallInput> Input_; // while an export runs
-    std::optional<TFile> File_;
+    std::optional<TWatchedFile> File_;
     bool InCall_ = false;
-    std::string StopReason_;      // why Abort was pressed here
-    bool StopFailure_ = false;
-    bool StoppedByUser_ = false;
-    bool FinishFailed_ = false;   // ours went unanswered
+    TStopCause Stop_;           // why Abort was pressed here
+    bool FinishFailed_ = false; // ours went unanswered
     TTransferTally Tally_;
     bool LogFailed_ = false;
 };
