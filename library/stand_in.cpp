@@ -22,10 +22,11 @@ bool TStandIn::Due(uint32_t LastAdvanceTick) const
 }
 
 // A peer that answers with NAKs, repeats or packets out of turn keeps the
-// line busy but the transfer where it was.
+// line busy but the transfer where it was. A peer that never answered did
+// not, whatever the tick count (it wraps every 49.7 days).
 std::string TStandIn::Why() const
 {
-    const bool Answers = app::GetTickCount() - LastPacketTick_ < GiveUpSeconds_ * 1000U;
+    const bool Answers = LastPacketTick_ && app::GetTickCount() - *LastPacketTick_ < GiveUpSeconds_ * 1000U;
     return (Answers ? "no progress with the peer for " : "no answer from the peer for ") +
            std::to_string(GiveUpSeconds_) + " s";
 }

@@ -31,7 +31,7 @@ public:
 private:
     uint32_t GiveUpSeconds_;
     uint32_t LastLifeTick_ = 0;
-    uint32_t LastPacketTick_ = 0;
+    std::optional<uint32_t> LastPacketTick_; // none: no packet yet
 };
 
 } // namespace nuxkerm::library

@@ -38,6 +38,8 @@ TEST(StandIn, QuietTimeDueAndWhy)
         {"never_gives_up", 0, 0, std::nullopt, 0, 4000000000u, 4000000000u, false, nullptr},
         {"a_day_does_not_overflow", 86400, 0, std::nullopt, 0, 86399999, 86399999, false, nullptr},
         {"a_day_passes", 86400, 0, std::nullopt, 0, 86400000, 86400000, true, "no answer from the peer for 86400 s"},
+        {"across_the_wrap", 5, Wrap, std::nullopt, Wrap - 1000, Wrap + 5000, 5000, true,
+         "no answer from the peer for 5 s"},
         {"advance_after_the_wrap", 5, Wrap, std::nullopt, 2000, 6000, 4000, false, nullptr},
     };
     for (const auto &R : Rows) {
