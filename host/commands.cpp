@@ -76,7 +76,7 @@ std::optional<Exports> LoadFor(const Options &O, std::vector<std::string_view> N
 // settings go to the library through them, and the result comes back.
 constexpr std::string_view TransferExtensions[] = {"nuxkerm_last_result", "nuxkerm_set_face", "nuxkerm_set_give_up",
                                                    "nuxkerm_set_log", "nuxkerm_set_device", "nuxkerm_set_collision",
-                                                   "nuxkerm_set_hidden"};
+                                                   "nuxkerm_set_hidden", "nuxkerm_set_prefixing"};
 
 // How the library's last transfer call went. No result is no success.
 bool LastCallDone(const Exports &E) { return E.LastResult(nullptr, 0) == NUXKERM_RESULT_DONE; }
@@ -99,6 +99,8 @@ bool PassTransferSettings(const Options &O, const Exports &E, std::ostream &Err)
         Taken = E.SetCollision(O.Collision->c_str()) == 1 && Taken;
     if (O.Hidden)
         Taken = E.SetHidden(1) == 1 && Taken;
+    if (O.Prefixing)
+        Taken = E.SetPrefixing(O.Prefixing->c_str()) == 1 && Taken;
     if (!Taken)
         Err << Me << Shown(E.Library) << " did not take the settings\n";
     return Taken;

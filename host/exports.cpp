@@ -68,6 +68,8 @@ bool Has(const Exports &E, std::string_view Name)
         return E.SetCollision != nullptr;
     if (Name == "nuxkerm_set_hidden")
         return E.SetHidden != nullptr;
+    if (Name == "nuxkerm_set_prefixing")
+        return E.SetPrefixing != nullptr;
     if (Name == "nuxkerm_receive")
         return E.Receive != nullptr;
     if (Name == "nuxkerm_get")
@@ -111,6 +113,7 @@ std::variant<Exports, LoadError> LoadExports(const std::optional<std::string> &P
     Resolve(Handle, "nuxkerm_set_device", E.SetDevice);
     Resolve(Handle, "nuxkerm_set_collision", E.SetCollision);
     Resolve(Handle, "nuxkerm_set_hidden", E.SetHidden);
+    Resolve(Handle, "nuxkerm_set_prefixing", E.SetPrefixing);
     return E;
 }
 

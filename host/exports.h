@@ -34,6 +34,7 @@ struct Exports {
     decltype(&nuxkerm_set_device) SetDevice = nullptr;
     decltype(&nuxkerm_set_collision) SetCollision = nullptr;
     decltype(&nuxkerm_set_hidden) SetHidden = nullptr;
+    decltype(&nuxkerm_set_prefixing) SetPrefixing = nullptr;
     decltype(&nuxkerm_receive) Receive = nullptr;
     decltype(&nuxkerm_get) Get = nullptr;
 };

@@ -127,8 +127,9 @@ struct OptionRule {
 
 constexpr std::array<std::string_view, 4> Faces{"auto", "terminal", "plain", "none"};
 constexpr std::array<std::string_view, 5> Collisions{"rename", "backup", "overwrite", "skip", "ask"};
+constexpr std::array<std::string_view, 2> Prefixings{"cautious", "all"};
 
-const std::array<OptionRule, 17> OptionTable{{
+const std::array<OptionRule, 18> OptionTable{{
     {"--port", "", true,
      [](Options &O, std::string_view V) -> std::optional<std::string> {
          const auto P = PortByName(V);
@@ -244,6 +245,13 @@ const std::array<OptionRule, 17> OptionTable{{
     {"--hidden", "", false,
      [](Options &O, std::string_view) -> std::optional<std::string> {
          O.Hidden = true;
+         return std::nullopt;
+     }},
+    {"--prefixing", "", true,
+     [](Options &O, std::string_view V) -> std::optional<std::string> {
+         if (std::find(Prefixings.begin(), Prefixings.end(), V) == Prefixings.end())
+             return "--prefixing: unknown prefixing " + Quoted(V) + " (cautious or all)";
+         O.Prefixing = std::string(V);
          return std::nullopt;
      }},
     // Files always go byte for byte; the Kermit users' -i asks for just that.

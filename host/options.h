@@ -52,6 +52,9 @@ struct Options {
     // be made: NUXKERM_COLLISION and NUXKERM_HIDDEN.
     std::optional<std::string> Collision;
     bool Hidden = false;
+    // Which control characters of the files sent go prefixed under a
+    // window: NUXKERM_PREFIXING.
+    std::optional<std::string> Prefixing;
     std::vector<std::string> Files; // send: the files; get: the names asked for
 
     bool operator==(const Options &) const = default;

@@ -419,6 +419,21 @@ NUXKERM_API int nuxkerm_set_device(const char *Port, const char *Path);
 NUXKERM_API int nuxkerm_set_collision(const char *What);
 
 /*
+ * nuxkerm_set_prefixing - which control characters of the files sent go
+ * prefixed, as NUXKERM_PREFIXING, from the next transfer on. A peer that
+ * does not negotiate sliding windows always gets every one prefixed; one
+ * that does gets under "cautious" (the default) all but NUL, the packet
+ * mark, CR, LF, XON, XOFF, DEL, the end-of-packet, pad and flow control
+ * characters in force and a few more that lines and terminal servers act
+ * on (each with its 8-bit twin) bare, and under "all" every one prefixed,
+ * for a line that is not transparent to them.
+ * @param[in] How "cautious" or "all", or NULL for NUXKERM_PREFIXING's
+ *            choice again.
+ * @return 1, or 0 for an unknown name (the setting stays as it was).
+ */
+NUXKERM_API int nuxkerm_set_prefixing(const char *How);
+
+/*
  * nuxkerm_set_hidden - whether a received name may make a hidden file, as
  * NUXKERM_HIDDEN=1.
  * @param[in] Allow 1 allows, 0 does not, -1 for NUXKERM_HIDDEN's choice again.

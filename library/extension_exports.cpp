@@ -162,6 +162,11 @@ int nuxkerm_set_collision(const char *What)
     return library::SetNamed(library::HostFaceSettings().Collision, What, library::IsCollisionName);
 }
 
+int nuxkerm_set_prefixing(const char *How)
+{
+    return library::SetNamed(library::HostFaceSettings().Prefixing, How, library::IsPrefixingName);
+}
+
 int nuxkerm_set_hidden(int Allow)
 {
     int Done = 0;

@@ -100,6 +100,11 @@ TFaceSettings ReadFaceSettings(const std::function<const char *(const char *)> &
     S.LogPath = Log.size() <= kMaxLogPath ? std::string(Log) : std::string();
     S.Collision = CollisionByName(Value("NUXKERM_COLLISION")).value_or(TCollision::Ask);
     S.AllowHidden = Value("NUXKERM_HIDDEN") == "1";
+    const std::string_view Prefixing = Value("NUXKERM_PREFIXING");
+    const std::optional<TPrefixing> Named = PrefixingByName(Prefixing);
+    S.Prefixing = Prefixing.empty() ? TPrefixing::Cautious : Named.value_or(TPrefixing::All);
+    if (!Prefixing.empty() && !Named)
+        Warn(Said, "NUXKERM_PREFIXING '" + std::string(Prefixing) + "' is not cautious or all; all is used");
     return S;
 }
 
@@ -112,6 +117,8 @@ THostFaceSettings &HostFaceSettings()
 bool IsFaceName(std::string_view Name) { return FaceByName(Name, false, false).has_value() && !Name.empty(); }
 
 bool IsCollisionName(std::string_view Name) { return CollisionByName(Name).has_value(); }
+
+bool IsPrefixingName(std::string_view Name) { return PrefixingByName(Name).has_value(); }
 
 TFaceSettings CurrentFaceSettings()
 {
@@ -129,6 +136,8 @@ TFaceSettings CurrentFaceSettings()
             return Host.Collision->c_str();
         if (N == "NUXKERM_HIDDEN" && Host.AllowHidden)
             return *Host.AllowHidden ? "1" : "0";
+        if (N == "NUXKERM_PREFIXING" && Host.Prefixing)
+            return Host.Prefixing->c_str();
         return std::getenv(Name);
     };
     std::string Warning;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "kermit/control_prefix.h"
 #include "kermit/overwrite_question.h"
 
 namespace nuxkerm::library {
@@ -31,6 +32,9 @@ struct TFaceSettings {
     TCollision Collision = TCollision::Ask;
     // Whether a received file may make a hidden file.
     bool AllowHidden = false;
+    // How far the control characters of what is sent are prefixed when the
+    // peer agrees to a window.
+    TPrefixing Prefixing = TPrefixing::Cautious;
 
     bool operator==(const TFaceSettings &) const = default;
 };
@@ -43,13 +47,15 @@ inline constexpr uint32_t kMaxGiveUpSeconds = 86400;
 
 // Reads NUXKERM_FACE (auto, terminal, plain or none), NUXKERM_GIVE_UP
 // (seconds from 0, never, to kMaxGiveUpSeconds), NUXKERM_LOG (a file),
-// NUXKERM_COLLISION (ask, rename, backup, overwrite or skip) and
-// NUXKERM_HIDDEN (1 allows hidden names) through Get. An unset value takes
-// its default, and so does one that cannot be read or is out of range, which
-// Warning (when given) then tells for the face and the give-up time, in
-// words for the user: auto is the terminal face on a terminal, display or
-// not, and elsewhere plain lines without a display and no face with one;
-// ask; no hidden names.
+// NUXKERM_COLLISION (ask, rename, backup, overwrite or skip),
+// NUXKERM_HIDDEN (1 allows hidden names) and NUXKERM_PREFIXING (cautious or
+// all) through Get. An unset value takes its default, and so does one that
+// cannot be read or is out of range, which Warning (when given) then tells
+// for the face, the give-up time and the prefixing, in words for the user:
+// auto is the terminal face on a terminal, display or not, and elsewhere
+// plain lines without a display and no face with one; ask; no hidden names;
+// cautious. A prefixing that cannot be read is all: whoever set it wanted
+// more prefixed than the default.
 TFaceSettings ReadFaceSettings(const std::function<const char *(const char *)> &Get, bool HasDisplay,
                                bool StderrIsTerminal, std::string *Warning = nullptr);
 
@@ -60,16 +66,19 @@ struct THostFaceSettings {
     std::optional<std::string> LogPath;
     std::optional<std::string> Collision;
     std::optional<bool> AllowHidden;
+    std::optional<std::string> Prefixing;
 };
 THostFaceSettings &HostFaceSettings();
 
 // The longest log path taken: what the system can open.
 inline constexpr std::size_t kMaxLogPath = 4095;
 
-// Whether Name names a face (auto, terminal, plain, none), or what a taken
-// name does (ask, rename, backup, overwrite, skip).
+// Whether Name names a face (auto, terminal, plain, none), what a taken
+// name does (ask, rename, backup, overwrite, skip), or a prefixing
+// (cautious, all).
 bool IsFaceName(std::string_view Name);
 bool IsCollisionName(std::string_view Name);
+bool IsPrefixingName(std::string_view Name);
 
 // The same from what the host set, the process's environment and standard
 // error, for the port just opened: no face at all when standard error is

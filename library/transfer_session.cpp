@@ -62,6 +62,7 @@ TTransferSession::TTransferSession(bool Serving)
         const TFaceSettings Settings = CurrentFaceSettings();
         Kermit_->Collision = Settings.Collision;
         Kermit_->AllowHidden = Settings.AllowHidden;
+    Kermit_->Prefixing = Settings.Prefixing;
         Kermit_->ProtectedNames = ProtectedNames(Settings);
         // On a display the dialog asks; without one, the terminal the
         // transfer was started from, when its keys are there; else nobody.

@@ -76,7 +76,8 @@ NUXKERM_API void COMMSETTINGS(DCB *Settings)
 }
 
 /* What the program set through the extensions; NULL when it set nothing. */
-static char *SetValues[5]; /* NUXKERM_GIVE_UP, NUXKERM_FACE, NUXKERM_LOG, NUXKERM_COLLISION, NUXKERM_HIDDEN */
+/* NUXKERM_GIVE_UP, NUXKERM_FACE, NUXKERM_LOG, NUXKERM_COLLISION, NUXKERM_HIDDEN, NUXKERM_PREFIXING */
+static char *SetValues[6];
 static char *SetDevices[6];
 
 static void Keep(char **Slot, const char *Value)
@@ -144,6 +145,12 @@ NUXKERM_API int nuxkerm_set_collision(const char *What)
     return 1;
 }
 
+NUXKERM_API int nuxkerm_set_prefixing(const char *How)
+{
+    Keep(&SetValues[5], How);
+    return 1;
+}
+
 NUXKERM_API int nuxkerm_set_hidden(int Allow)
 {
     Keep(&SetValues[4], Allow < 0 ? NULL : Allow ? "1" : "0");
@@ -176,7 +183,7 @@ NUXKERM_API void KERMSETCOMM(const DCB *Settings)
 NUXKERM_API void KERMSERVER(void)
 {
     static const char *const Names[] = {"NUXKERM_GIVE_UP", "NUXKERM_FACE", "NUXKERM_LOG", "NUXKERM_COLLISION",
-                                        "NUXKERM_HIDDEN"};
+                                        "NUXKERM_HIDDEN", "NUXKERM_PREFIXING"};
     char Line[1024] = "KERMSERVER";
     size_t I;
     for (I = 0; I < sizeof Names / sizeof Names[0]; ++I) {

@@ -66,6 +66,7 @@ TEST(Options, AcceptedCommandLines)
         {"quiet_is_no_face", {"send", "--quiet", "a.txt"}, [](Options &O) { O.Face = "none"; }},
         {"collision_skip", {"send", "--collision", "skip", "a.txt"}, [](Options &O) { O.Collision = "skip"; }},
         {"hidden_names", {"send", "--hidden", "a.txt"}, [](Options &O) { O.Hidden = true; }},
+        {"prefixing_all", {"send", "--prefixing", "all", "a.txt"}, [](Options &O) { O.Prefixing = "all"; }},
         {"options_before_command", {"--port", "COM3", "send", "a.txt"}, [](Options &O) { O.Line.Port = Port::Com3; O.PortNamed = true; }},
         {"repeated_option_last_wins", {"send", "--baud", "300", "--baud", "1200", "a.txt"},
          [](Options &O) { O.Line.Baud = 1200; O.BaudGiven = true; }},
@@ -144,6 +145,8 @@ TEST(Options, UsageErrors)
         {"unknown_face", {"send", "--face", "fancy", "a"}, "--face: unknown face 'fancy' (auto, terminal, plain or none)"},
         {"unknown_collision", {"server", "--collision", "clobber"},
          "--collision: unknown answer 'clobber' (rename, backup, overwrite, skip or ask)"},
+        {"unknown_prefixing", {"send", "--prefixing", "none", "a"},
+         "--prefixing: unknown prefixing 'none' (cautious or all)"},
         {"port_com5", {"server", "--port", "COM5"}, "--port: unknown port 'COM5' (COM1, COM2, COM3, COM4, LPT1 or LPT2)"},
         {"empty_device", {"server", "--device="}, "--device needs a path"},
         {"empty_library", {"server", "--library", ""}, "--library needs a path"},
@@ -210,7 +213,7 @@ TEST(Options, UsageTextNamesEveryCommandAndOption)
     const std::string Text = UsageText();
     for (const char *Word : {"send", "server", "settings", "--port", "--device", "--baud", "--parity", "--data-bits",
                              "--stop-bits", "--flow", "--no-finish", "--parent", "--library", "--help", "--version",
-                             "--give-up", "--log", "--face", "--quiet", "--collision", "--hidden"})
+                             "--give-up", "--log", "--face", "--quiet", "--collision", "--hidden", "--prefixing"})
         EXPECT_NE(Text.find(Word), std::string::npos) << Word;
     std::istringstream Lines(Text);
     for (std::string L; std::getline(Lines, L);)

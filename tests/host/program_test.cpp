@@ -265,10 +265,12 @@ TEST_F(Program, ServerExitsOneUnlessEveryFileArrived)
     }
     fs::remove(Log);
     const ProcessResult R =
-        Run({"server", "--give-up", "0", "--quiet", "--log", "transfers.log", "--collision", "skip", "--hidden"});
+        Run({"server", "--give-up", "0", "--quiet", "--log", "transfers.log", "--collision", "skip", "--hidden",
+             "--prefixing", "all"});
     EXPECT_EQ(R.ExitStatus, 0) << R.Err;
     EXPECT_EQ(Calls(), (Lines{SetComm(DefaultRecord), "KERMSERVER NUXKERM_GIVE_UP=0 NUXKERM_FACE=none "
-                                                      "NUXKERM_LOG=transfers.log NUXKERM_COLLISION=skip NUXKERM_HIDDEN=1"}));
+                                                      "NUXKERM_LOG=transfers.log NUXKERM_COLLISION=skip NUXKERM_HIDDEN=1 "
+                                                      "NUXKERM_PREFIXING=all"}));
 }
 
 TEST_F(Program, SettingsNeedsADisplay)

@@ -105,6 +105,36 @@ TEST_F(EndToEnd, SendToCKermitServerEndsItWithFinish)
     ExpectArrived(Files, Ours, Theirs);
 }
 
+// Under C-Kermit's window the file goes with most control characters bare;
+// --prefixing all prefixes every one, as a peer without windows gets them.
+// The file arrives either way.
+TEST_F(EndToEnd, PrefixingAllPrefixesEveryControlCharacterUnderAWindow)
+{
+    const std::string Name = "every-byte.bin";
+    const std::string Contents = BinaryContents(8 * 1024);
+    WriteFile(Ours / Name, Contents);
+    LineSettings End = EndB();
+    End.AsItComes = true;
+    for (const bool All : {false, true}) {
+        SCOPED_TRACE(All ? "--prefixing all" : "by default");
+        std::filesystem::remove(Theirs / Name);
+        const uint64_t Before = Line.Stats().Bytes[0];
+        Peer Receiver = Listening(KermitCommand({PeerKind::CKermit, PeerRole::Receive}, End), Line.PathB(), Theirs);
+        std::vector<std::string> Args{"send", Name};
+        if (All)
+            Args.insert(Args.end(), {"--prefixing", "all"});
+        Peer Sender = StartPeer(Nuxkerm(Args), Ours);
+        ExpectExit(Sender, 0);
+        ExpectExit(Receiver, 0);
+        ExpectArrived({Name}, Ours, Theirs);
+        const uint64_t OnTheLine = Line.Stats().Bytes[0] - Before;
+        if (All)
+            EXPECT_GT(OnTheLine, AllPrefixedSize(Contents));
+        else
+            EXPECT_LT(OnTheLine, AllPrefixedSize(Contents));
+    }
+}
+
 // G-Kermit's receiver is no server: --no-finish. It ends at the Break that
 // ends each file's transaction, so each file goes to a receiver of its own.
 TEST_F(EndToEnd, SendToGKermitReceiveWithoutFinish)

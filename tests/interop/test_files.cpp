@@ -72,6 +72,16 @@ void WriteFile(const std::filesystem::path &Path, const std::string &Contents)
         throw std::system_error(errno, std::generic_category(), "write " + Path.string());
 }
 
+std::size_t AllPrefixedSize(const std::string &Contents)
+{
+    std::size_t Size = 0;
+    for (const char Ch : Contents) {
+        const unsigned T = static_cast<unsigned char>(Ch) & 127;
+        Size += T < 32 || T == 127 || T == '#' ? 2 : 1;
+    }
+    return Size;
+}
+
 std::string ReadFile(const std::filesystem::path &Path)
 {
     std::ifstream In(Path, std::ios::binary);

@@ -19,6 +19,11 @@ std::string TextContents(std::size_t Size);
 // drawn from a fixed seed; a last partial block takes the first of its order.
 std::string BinaryContents(std::size_t Size);
 
+// The size of Contents in data fields with every control character (0..31,
+// 127, their 8-bit twins and 255) and the prefix '#' (with its twin 163)
+// prefixed, as a peer without windows gets them: two characters each.
+std::size_t AllPrefixedSize(const std::string &Contents);
+
 void WriteFile(const std::filesystem::path &Path, const std::string &Contents);
 std::string ReadFile(const std::filesystem::path &Path);
 

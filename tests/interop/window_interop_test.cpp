@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -166,12 +165,7 @@ TEST_P(WindowInterop, WindowAsNegotiatedAndFileArrives)
     // most of them bare, one without windows gets them all prefixed, the
     // framing on top.
     if (C.WeSend) {
-        const std::string Contents = ReadFile(File);
-        const auto Prefixed = static_cast<std::uint64_t>(std::count_if(Contents.begin(), Contents.end(), [](char Ch) {
-            const auto T = static_cast<unsigned char>(Ch) & 127;
-            return T < 32 || T == 127 || T == '#';
-        }));
-        const std::uint64_t AllPrefixed = Contents.size() + Prefixed;
+        const std::uint64_t AllPrefixed = AllPrefixedSize(ReadFile(File));
         const std::uint64_t OnTheLine = Line.Stats().Bytes[0];
         if (C.Window > 1)
             EXPECT_LT(OnTheLine, AllPrefixed) << "control characters went bare";

@@ -34,6 +34,7 @@ const std::set<std::string> ExpectedExports{"WEP",
                                             "nuxkerm_set_device",
                                             "nuxkerm_set_collision",
                                             "nuxkerm_set_hidden",
+                                            "nuxkerm_set_prefixing",
 
                                             "nuxkerm_receive",
                                             "nuxkerm_get"};
@@ -167,7 +168,8 @@ TEST(Exports, ExtensionsAnswerWithoutATransfer)
     const auto Device = Resolve<decltype(nuxkerm_set_device)>(L, "nuxkerm_set_device");
     const auto Collision = Resolve<decltype(nuxkerm_set_collision)>(L, "nuxkerm_set_collision");
     const auto Hidden = Resolve<decltype(nuxkerm_set_hidden)>(L, "nuxkerm_set_hidden");
-    ASSERT_TRUE(Last && Face && GiveUp && Log && Device && Collision && Hidden);
+    const auto Prefixing = Resolve<decltype(nuxkerm_set_prefixing)>(L, "nuxkerm_set_prefixing");
+    ASSERT_TRUE(Last && Face && GiveUp && Log && Device && Collision && Hidden && Prefixing);
     nuxkerm_result R;
     std::memset(&R, 0xAB, sizeof R);
     EXPECT_EQ(Last(&R, sizeof R), NUXKERM_RESULT_NONE);
@@ -207,6 +209,9 @@ TEST(Exports, ExtensionsAnswerWithoutATransfer)
         {"hidden_allowed", Hidden(1), 1},
         {"hidden_back", Hidden(-1), 1},
         {"hidden_other", Hidden(2), 0},
+        {"prefixing_all", Prefixing("all"), 1},
+        {"prefixing_back", Prefixing(nullptr), 1},
+        {"prefixing_unknown", Prefixing("none"), 0},
     };
     for (const auto &Row : Rows)
         EXPECT_EQ(Row.Got, Row.Want) << Row.Name;

@@ -68,6 +68,13 @@ TEST(FaceSettings, TheEnvironmentChoosesAndEachDefaultFitsTheSetting)
          false, false, {K::Plain, 60, "", TCollision::Skip, true}},
         {"a_taken_name_backed_up", {{"NUXKERM_COLLISION", "backup"}}, true, false,
          {K::None, 0, "", TCollision::Backup, false}},
+        {"every_control_character_prefixed", {{"NUXKERM_PREFIXING", "all"}}, false, false,
+         {K::Plain, 60, "", TCollision::Ask, false, TPrefixing::All}},
+        {"prefixing_cautious_as_by_default", {{"NUXKERM_PREFIXING", "cautious"}}, false, false,
+         {K::Plain, 60, "", TCollision::Ask, false, TPrefixing::Cautious}},
+        // Whoever set it meant more prefixed than the default.
+        {"unreadable_prefixing_prefixes_all", {{"NUXKERM_PREFIXING", "ALL"}}, false, false,
+         {K::Plain, 60, "", TCollision::Ask, false, TPrefixing::All}},
     };
     for (const auto &R : Rows) {
         const auto Get = [&R](const char *Name) -> const char * {
@@ -98,6 +105,8 @@ TEST(FaceSettings, AValueNotTakenKeepsTheDefaultAndIsSaid)
         {"both_unreadable", {{"NUXKERM_FACE", "fancy"}, {"NUXKERM_GIVE_UP", "-5"}}, false, 60,
          "NUXKERM_FACE 'fancy' is not auto, terminal, plain or none; auto is used; NUXKERM_GIVE_UP '-5' is not a "
          "number of seconds from 0 (never) to 86400; the default, 60 s, is used"},
+        {"prefixing_unreadable", {{"NUXKERM_PREFIXING", "some"}}, false, 60,
+         "NUXKERM_PREFIXING 'some' is not cautious or all; all is used"},
         {"unset_says_nothing", {}, false, 60, ""},
     };
     for (const auto &R : Rows) {
