@@ -18,6 +18,12 @@ public:
     // event for at most MaxMs (a real clock blocks in the event dispatcher,
     // a simulated one lets its time run on).
     virtual void Idle(uint32_t MaxMs) = 0;
+    // Whether Idle also handles what is pending without waiting for it, so
+    // that a turn of the message pump can go straight into it: true of a
+    // wait in the event dispatcher, which sleeps only when nothing is ready.
+    // A clock whose Idle lets its time run on says no, and the pump calls it
+    // only for a turn that found nothing to do.
+    virtual bool IdleHandlesPending() const { return false; }
     // How long a timer of the event loop waits to see Ms pass on this
     // clock: Ms on the real clock.
     virtual uint32_t TimerMs(uint32_t Ms) const { return Ms; }

@@ -72,6 +72,15 @@ void ProcessMessages(uint32_t MaxWaitMs)
         clock().Idle(std::min(MaxWaitMs, IdleBoundMs));
         return;
     }
+    if (clock().IdleHandlesPending()) {
+        // One pass of the dispatcher: what is ready is handled at once, and
+        // only a turn with nothing ready sleeps. A look without waiting
+        // first would cost a second pass, and a poll, for every wake-up.
+        // Posted events (a WakeUp's among them) are ready too: this turn
+        // delivers them and returns.
+        clock().Idle(MaxWaitMs);
+        return;
+    }
     DeliveryCounter &Counter = CounterFor(App);
     const unsigned long Before = Counter.Count();
     QCoreApplication::sendPostedEvents();
