@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "files/files.h"
+#include "kermit/byte_codes.h"
 #include "kermit/chars.h"
 #include "kermit/check.h"
 #include "kermit/frame.h"
@@ -83,31 +84,6 @@ uint16_t TKermit::DecodeData(const uint8_t *Src, uint16_t Len, TDecodeCursor &Cu
     return J;
 }
 
-// The encoding of one byte, 1 to 3 characters: the 8th-bit prefix when one
-// is agreed and the byte has that bit, then the control prefix for the
-// control characters FCtlPrefix names, which also stands in front of the
-// prefix characters themselves.
-// Defined inline here, where all its callers are: it runs for every byte
-// of every file sent.
-[[gnu::always_inline]] inline uint8_t TKermit::EncodeByte(uint8_t B, uint8_t *Out) const
-{
-    uint8_t N = 0;
-    if (BinQuote != 0 && (B & 128) != 0) {
-        Out[N++] = BinQuote;
-        B &= 127;
-    }
-    const uint8_t T = B & 127;
-    const uint8_t Quote = LocalParams.CtlQuote;
-    if (T == Quote || (BinQuote != 0 && T == BinQuote)) {
-        Out[N++] = Quote;
-    } else if (FCtlPrefix(B)) {
-        Out[N++] = Quote;
-        B = ctl(B);
-    }
-    Out[N++] = B;
-    return N;
-}
-
 // How far a field may be filled: Max, within the send buffer and within
 // what one frame carries beside MARK, LEN, SEQ, TYPE, the check and EOL. The
 // send buffer alone would let a field of up to 1024 bytes through, which
@@ -165,23 +141,28 @@ void TKermit::EncodeData(uint8_t Seq, uint8_t *&Data, uint16_t &Len)
     const bool Long = Limit > MaxShortField();
     uint16_t N = Long ? kLongHeader : 0;
     uint8_t *const Out = Data;
+    Codes.Use(LocalParams.CtlQuote, BinQuote, FCtlPrefix);
     uint8_t B = 0;
     while (N < Limit && ReadFileByte(B)) {
         --FileBuf.Pos;
         const uint8_t *const In = FileBuf.Data.data();
         uint16_t Pos = FileBuf.Pos;
         const uint16_t End = FileBuf.Count;
-        while (Pos < End && N + 3 <= Limit)
-            N = static_cast<uint16_t>(N + EncodeByte(In[Pos++], Out + N));
+        // All of a code is copied, whatever its size: the places past it are
+        // within the three left and are written over by what follows.
+        while (Pos < End && N + TByteCodes::kMaxSize <= Limit) {
+            const uint8_t Byte = In[Pos++];
+            std::memcpy(Out + N, Codes.Code(Byte), TByteCodes::kMaxSize);
+            N = static_cast<uint16_t>(N + Codes.Size(Byte));
+        }
         ByteCount += Pos - FileBuf.Pos;
         FileBuf.Pos = Pos;
         if (Pos < End) {
-            uint8_t Enc[3];
-            const uint8_t Size = EncodeByte(In[Pos], Enc);
+            const uint8_t Size = Codes.Size(In[Pos]);
             // A byte and its prefixes never part: this one opens the next field.
             if (N + Size > Limit)
                 break;
-            std::memcpy(Out + N, Enc, Size);
+            std::memcpy(Out + N, Codes.Code(In[Pos]), Size);
             N = static_cast<uint16_t>(N + Size);
             ++FileBuf.Pos;
             ++ByteCount;
@@ -202,12 +183,13 @@ void TKermit::EncodeText(uint8_t Seq, char Type, std::string_view Text, uint16_t
     const uint16_t Limit = FieldLimit(Max);
     const bool Long = Limit > MaxShortField();
     Len = Long ? kLongHeader : 0;
-    uint8_t Enc[3];
+    Codes.Use(LocalParams.CtlQuote, BinQuote, FCtlPrefix);
     for (char Ch : Text) {
-        const uint8_t N = EncodeByte(static_cast<uint8_t>(Ch), Enc);
+        const auto Byte = static_cast<uint8_t>(Ch);
+        const uint8_t N = Codes.Size(Byte);
         if (Len + N > Limit)
             break;
-        std::memcpy(Data + Len, Enc, N);
+        std::memcpy(Data + Len, Codes.Code(Byte), N);
         Len = static_cast<uint16_t>(Len + N);
     }
     FinishField(Seq, Type, Long, Data, Len);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kermit/attributes.h"
+#include "kermit/byte_codes.h"
 #include "kermit/control_prefix.h"
 #include "kermit/frame.h"
 #include "kermit/outcome.h"
@@ -305,6 +306,8 @@ public:
     bool Sending = false;
     bool PeerTookOver = false;
     TFileBuf FileBuf;
+    // The encodings of single bytes under the prefixes in force.
+    TByteCodes Codes;
     int32_t ByteCount = 0;
     std::array<uint8_t, kAckDataSize> AckData{};
     uint16_t AckLen = 0;
@@ -451,7 +454,6 @@ private:
     void NoteAdvance();
     bool IsPeersBreak(uint8_t Seq, char Type) const;
     bool ReadFileByte(uint8_t &B);
-    uint8_t EncodeByte(uint8_t B, uint8_t *Out) const;
     void FinishField(uint8_t Seq, char Type, bool Long, uint8_t *&Data, uint16_t &Len) const;
     uint16_t FieldLimit(uint16_t Max) const;
     // The longest field an ordinary packet carries under the check in force.
