@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/manual.h"
+#include "host/opening_line.h"
 #include "host/options.h"
 
 namespace nuxkerm::host {
@@ -145,6 +146,25 @@ TEST(Manual, RendersHelpAndPageFromTheSameSource)
         const std::string Page = ManPage(M, "1.2", "2026-01-02");
         for (const std::string &Line : C.InPage)
             EXPECT_NE(Page.find("\n" + Line + "\n"), std::string::npos) << Line << "\nin\n" << Page;
+    }
+}
+
+// The server's entry names every end the server names when it starts: the
+// peer's FINISH or BYE, and Ctrl-C at the terminal.
+TEST(Manual, TheServersEntryNamesWhatEndsIt)
+{
+    std::string Entry;
+    for (const ManualSection &S : ProgramManual().Sections)
+        for (const ManualBlock &B : S.Blocks)
+            if (B.What == ManualBlock::Kind::Item && B.Term == "server")
+                for (const std::string &L : B.Lines)
+                    Entry += L + " ";
+    ASSERT_FALSE(Entry.empty());
+    const std::vector<std::string> Said = OpeningLines(Command::Server, "COM1", "/dev/ttyS0", LineOptions{});
+    ASSERT_EQ(Said.size(), 2u);
+    for (const char *End : {"FINISH", "BYE", "Ctrl-C"}) {
+        EXPECT_NE(Said[1].find(End), std::string::npos) << End << " in " << Said[1];
+        EXPECT_NE(Entry.find(End), std::string::npos) << End << " in " << Entry;
     }
 }
 
