@@ -1,6 +1,9 @@
 # What `cmake --install` puts under the prefix, in the GNU directories:
 #   lib/libnuxkerm.so.0.1.0 with its soname link libnuxkerm.so.0 and the
 #     link-time name libnuxkerm.so
+#   lib/nuxkerm/nuxkerm-dialogs.so, the dialogs on a screen, which the
+#     library loads from the folder nuxkerm/ beside its own file, and only
+#     when it shows a dialog: a private object, no interface of its own
 #   include/nuxkerm.h
 #   bin/nuxkerm, which loads the library through its path relative to
 #     itself (NUXKERM_LIBDIR_FROM_BINDIR), never the build tree's
@@ -12,6 +15,7 @@ include(CMakePackageConfigHelpers)
 set(NUXKERM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/nuxkerm)
 
 install(TARGETS nuxkerm EXPORT nuxkermTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS nuxkerm_dialogs LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/nuxkerm)
 install(FILES ${PROJECT_SOURCE_DIR}/include/nuxkerm.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS nuxkerm_host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${NUXKERM_MANPAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -28,7 +28,7 @@ class TSerivo;
 
 namespace nuxkerm::forms {
 
-class TFileTransfer {
+class TFileTransfer final : public TFileTransferHandlers {
 public:
     // Created as the form is: empty name and count, the current directory.
     TFileTransfer();
@@ -46,10 +46,10 @@ public:
     // OnProgress, OnClose, OnPacket, in that order, then OnNotice.
     void AttachKermit(TKermit *Kermit);
     void EnableChangeDir(bool Enabled);
-    bool ChangeDirEnabled() const { return changeDirEnabled_; }
+    bool ChangeDirEnabled() const override { return changeDirEnabled_; }
     // Empties the file name and the byte count; shows the current directory.
     void ResetLabels();
-    const QString &Caption(TTransferCaption Which) const { return captions_[Index(Which)]; }
+    const QString &Caption(TTransferCaption Which) const override { return captions_[Index(Which)]; }
 
     // Shows the dialog modelessly.
     void Show();
@@ -62,9 +62,9 @@ public:
     bool InModalLoop() const { return modalLoop_ != nullptr || inViewModal_; }
 
     // --- handlers ---
-    void AbortBtnClick();
-    void RetryBtnClick();
-    void ChangeDirBtnClick();
+    void AbortBtnClick() override;
+    void RetryBtnClick() override;
+    void ChangeDirBtnClick() override;
     void KermitFileName(TKermit *Sender, const std::string &FileName);
     void KermitProgress(TKermit *Sender, int32_t Count);
     void KermitClose(TKermit *Sender);

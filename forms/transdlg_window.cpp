@@ -2,14 +2,14 @@
 
 #include "app/application.h"
 #include "forms/changdir.h"
-#include "forms/transdlg.h"
 
 namespace nuxkerm::forms {
 
 // The serial port component the form description places is the designer's
 // placeholder and stays closed: the transfer talks through the dialog's
-// own (TFileTransfer::FComm).
-TFileTransferWindow::TFileTransferWindow(TFileTransfer &Dialog, QWidget *AOwner) : TForm(AOwner), dialog_(Dialog)
+// own (TFileTransfer::FComm). The window calls the dialog through
+// TFileTransferHandlers alone.
+TFileTransferWindow::TFileTransferWindow(TFileTransferHandlers &Dialog, QWidget *AOwner) : TForm(AOwner), dialog_(Dialog)
 {
     Build(FileTransferForm());
     Label1 = findChild<TLabel *>("Label1");

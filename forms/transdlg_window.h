@@ -12,17 +12,15 @@
 
 namespace nuxkerm::forms {
 
-class TFileTransfer;
-
 class TFileTransferWindow : public TForm, public TFileTransferView {
     Q_OBJECT
 
 public:
     // A window for Dialog (not owned), which outlives it.
-    explicit TFileTransferWindow(TFileTransfer &Dialog, QWidget *AOwner = nullptr);
+    explicit TFileTransferWindow(TFileTransferHandlers &Dialog, QWidget *AOwner = nullptr);
     ~TFileTransferWindow() override;
 
-    TFileTransfer &Dialog() const { return dialog_; }
+    TFileTransferHandlers &Dialog() const { return dialog_; }
 
     // --- TFileTransferView ---
     void ShowCaption(TTransferCaption Which, const QString &Caption) override;
@@ -51,7 +49,7 @@ public:
     TLabel *PacketInfo; // lies below the client area: never seen
 
 private:
-    TFileTransfer &dialog_;
+    TFileTransferHandlers &dialog_;
 };
 
 // The form description TFILETRANSFER.

@@ -14,6 +14,21 @@ namespace nuxkerm::forms {
 // The labels whose captions change.
 enum class TTransferCaption : uint8_t { Path, FileName, Bytes, PacketInfo };
 
+// What a view reaches of the dialog: its state as it stands and its
+// buttons' handlers. Virtual, so that a view in another shared object runs
+// the dialog's own code.
+class TFileTransferHandlers {
+public:
+    virtual const QString &Caption(TTransferCaption Which) const = 0;
+    virtual bool ChangeDirEnabled() const = 0;
+    virtual void AbortBtnClick() = 0;
+    virtual void RetryBtnClick() = 0;
+    virtual void ChangeDirBtnClick() = 0;
+
+protected:
+    ~TFileTransferHandlers() = default;
+};
+
 class TFileTransferView {
 public:
     virtual ~TFileTransferView() = default;

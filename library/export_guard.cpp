@@ -2,7 +2,13 @@
 
 #include <stdexcept>
 
-#include "app/application.h"
+#include <QCoreApplication>
+
+#include "app/app_object.h"
+#include "app/report.h"
+#include "app/standard_error.h"
+#include "forms/dialogs.h"
+#include "library/dialogs.h"
 
 namespace nuxkerm::library {
 
@@ -17,16 +23,35 @@ void InstallExportReporter()
     static bool Installed = false;
     if (Installed)
         return;
-    app::InstallDialogErrorReporter();
+    // A message box where someone can see it; standard error otherwise.
+    app::setErrorReporter([](const std::string &Message) {
+        forms::TDialogs *Shown = LoadedDialogs();
+        if (Shown != nullptr && app::HasDisplay())
+            Shown->ShowError(Message);
+        else
+            app::ErrorLine("nuxkerm: " + Message);
+    });
     Installed = true;
 }
 
-QApplication &RequireApplication()
+// Without a display the library's own application object is a plain
+// QCoreApplication, and nothing of the dialogs is loaded; with one (or in a
+// host with a QApplication of its own) the dialogs are loaded and live in a
+// QApplication.
+void RequireApplication()
 {
-    QApplication *App = app::EnsureApplication();
-    if (App == nullptr)
+    const QCoreApplication *App = QCoreApplication::instance();
+    if (App == nullptr && app::WouldBeHeadless()) {
+        app::EnsureCoreApplication();
+        return;
+    }
+    if (App != nullptr && !app::IsWidgetApplication()) {
+        if (app::IsOurApplication())
+            return; // made here, without a display
         throw std::runtime_error("the host runs a QCoreApplication; the transfer dialogs need a QApplication");
-    return *App;
+    }
+    if (!Dialogs().EnsureApplication())
+        throw std::runtime_error("the dialogs found no QApplication to live in");
 }
 
 TTransferCall::TTransferCall() { Running = true; }

@@ -6,8 +6,6 @@
 
 #include "app/report.h"
 
-class QApplication;
-
 namespace nuxkerm::library {
 
 // The reporter the exports' errors reach; installed once, on the first call.
@@ -24,10 +22,11 @@ bool RunExport(F &&Body) noexcept
     });
 }
 
-// The application object the dialogs live in: the host's QApplication, or
-// one made now (offscreen without a display). Throws std::runtime_error in a
-// host that runs a plain QCoreApplication, where no dialog can exist.
-QApplication &RequireApplication();
+// The application object the transfers run in: the host's QApplication, or
+// one made now (a plain QCoreApplication without a display). Throws
+// std::runtime_error in a host that runs a plain QCoreApplication, where no
+// dialog can exist, and when the dialogs a display needs cannot be loaded.
+void RequireApplication();
 
 // Marks a transfer export (KERMSENDFILE, KERMSENDDONE, KERMSERVER) as
 // running for its lifetime. The transfers pump the host's events, so a host

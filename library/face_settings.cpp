@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/application.h"
+#include "app/app_object.h"
 #include "app/standard_error.h"
 #include "comm/comm.h"
 

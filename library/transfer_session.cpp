@@ -1,12 +1,12 @@
 #include "library/transfer_session.h"
 
-#include "app/application.h"
+#include "app/app_object.h"
 #include "comm/device_table.h"
 #include "comm/uucp_lock.h"
-#include "forms/overwrite_answer.h"
+#include "forms/dialogs.h"
 #include "forms/transdlg.h"
-#include "forms/transdlg_window.h"
 #include "kermit/kermit.h"
+#include "library/dialogs.h"
 #include "library/face_settings.h"
 #include "library/port_settings.h"
 #include "library/terminal_keys.h"
@@ -49,7 +49,7 @@ std::unique_ptr<forms::TFileTransfer> MakeDialog()
 {
     auto Dialog = std::make_unique<forms::TFileTransfer>();
     if (app::HasDisplay())
-        Dialog->SetView(std::make_unique<forms::TFileTransferWindow>(*Dialog));
+        Dialog->SetView(Dialogs().MakeFileTransferView(*Dialog));
     return Dialog;
 }
 
@@ -70,7 +70,7 @@ TTransferSession::TTransferSession(bool Serving)
             TTransferWatch *Watch = CurrentWatch();
             if (!app::HasDisplay() && Watch != nullptr && Watch->Keys() != nullptr && Watch->Keys()->Active())
                 return MakeTerminalQuestion(*Watch);
-            return forms::MakeOverwriteQuestion();
+            return app::HasDisplay() ? Dialogs().MakeOverwriteQuestion() : nullptr;
         };
         Dialog_->FComm->SetDCB(PortSettings());
         Kermit_->AttachComm(Dialog_->FComm);

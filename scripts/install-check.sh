@@ -6,7 +6,8 @@
 # with pkg-config and with CMake, and one transfer runs over the virtual
 # null-modem: the installed `nuxkerm server` on one end receives a file that
 # the example sends from the other, and the server is seen loading the
-# installed library (not the build tree's).
+# installed library (not the build tree's) and, without a display, nothing
+# of Qt Gui or Widgets nor the dialogs' object.
 #
 #   scripts/install-check.sh [--build DIR] [--dpkg]
 #
@@ -59,14 +60,20 @@ check() {
   mkdir -p "$out"
 
   step "$name: files"
-  for f in "$libdir/libnuxkerm.so.0" "$libdir/libnuxkerm.so" "$prefix/include/nuxkerm.h" \
+  for f in "$libdir/libnuxkerm.so.0" "$libdir/libnuxkerm.so" "$libdir/nuxkerm/nuxkerm-dialogs.so" \
+           "$prefix/include/nuxkerm.h" \
            "$prefix/bin/nuxkerm" "$libdir/pkgconfig/nuxkerm.pc" "$libdir/cmake/nuxkerm/nuxkermConfig.cmake" \
            "$page"; do
     [ -e "$f" ] || fail "$name: $f is missing"
   done
   readelf -d "$libdir/libnuxkerm.so.0" | grep -q 'Library soname: \[libnuxkerm.so.0\]' || fail "$name: soname"
-  if readelf -d "$prefix/bin/nuxkerm" "$libdir/libnuxkerm.so.0" | grep -E 'R(UN)?PATH' | grep -q "$build"; then
+  if readelf -d "$prefix/bin/nuxkerm" "$libdir/libnuxkerm.so.0" "$libdir/nuxkerm/nuxkerm-dialogs.so" \
+       | grep -E 'R(UN)?PATH' | grep -q "$build"; then
     fail "$name: a run path into the build tree"
+  fi
+  # The dialogs' object finds everything it needs when the library loads it.
+  if ldd "$libdir/nuxkerm/nuxkerm-dialogs.so" | grep -q 'not found'; then
+    fail "$name: the dialogs' object lacks a library: $(ldd "$libdir/nuxkerm/nuxkerm-dialogs.so" | grep 'not found')"
   fi
 
   step "$name: nuxkerm --help, man -l"
@@ -106,7 +113,10 @@ check() {
   cmp "$payload" "$recv/payload.bin" || fail "$name: the file that arrived differs"
   grep -hq "file=$libdir/libnuxkerm.so.0 \|file=$(readlink -f "$libdir")/libnuxkerm.so.0 " "$out"/ld.* \
     || fail "$name: nuxkerm did not load $libdir/libnuxkerm.so.0"
-  echo "   20000 bytes arrived byte-identical; nuxkerm loaded $libdir/libnuxkerm.so.0"
+  if grep -hE 'file=[^ ]*(libQt6Gui|libQt6Widgets|nuxkerm-dialogs)' "$out"/ld.* >"$out/gui-loads.txt"; then
+    fail "$name: the server without a display loaded: $(head -n 3 "$out/gui-loads.txt")"
+  fi
+  echo "   20000 bytes arrived byte-identical; nuxkerm loaded $libdir/libnuxkerm.so.0 and no Qt Gui"
 }
 
 step "cmake --install into a clean prefix"

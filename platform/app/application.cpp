@@ -20,42 +20,6 @@ namespace nuxkerm::app {
 
 namespace {
 
-// A headless machine (a server, a CI box, an ssh session with a stale
-// DISPLAY) must still run transfers, but Qt aborts the process when its
-// platform cannot start. Unless the user chose a platform, the ones Qt would
-// take are tried in its order (Wayland first only in a Wayland session) and
-// the offscreen platform last; with no display named at all, offscreen alone.
-// The choice goes to Qt as its -platform argument: the environment, which
-// the host's threads may read at any time, is left as it is.
-const char *ChoosePlatform()
-{
-    const auto Value = [](const char *Name) {
-        const char *Text = std::getenv(Name);
-        return std::string_view(Text != nullptr ? Text : "");
-    };
-    if (!Value("QT_QPA_PLATFORM").empty())
-        return nullptr;
-    if (!Value("DISPLAY").empty() || !Value("WAYLAND_DISPLAY").empty())
-        return Value("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb;offscreen" : "xcb;wayland;offscreen";
-    return "offscreen";
-}
-
-// Qt's own diagnostics (a missing XDG_RUNTIME_DIR, font and platform notes)
-// speak to a developer, not to the user of a transfer, and would break into
-// the transfer's lines on standard error: they are dropped unless
-// NUXKERM_DEBUG is set. Only the application object made here gets this; a
-// host with its own keeps its own handling.
-void QuietQtMessages()
-{
-    const char *Debug = std::getenv("NUXKERM_DEBUG");
-    if (Debug != nullptr && *Debug != '\0')
-        return;
-    qInstallMessageHandler([](QtMsgType Type, const QMessageLogContext &, const QString &Message) {
-        if (Type == QtFatalMsg)
-            ErrorLine("nuxkerm: " + Message.toLocal8Bit().toStdString());
-    });
-}
-
 QGuiApplication *GuiApplication() { return qobject_cast<QGuiApplication *>(QCoreApplication::instance()); }
 
 // Native windows of the host, wrapped for use as transient parents. A dialog
@@ -81,8 +45,6 @@ QWindow *ForeignOwner(NUXKERM_WINDOW Wnd)
 int CurrentCursor = crDefault;
 bool CursorOverridden = false;
 
-QApplication *OurApplication = nullptr;
-
 } // namespace
 
 QApplication *EnsureApplication()
@@ -105,21 +67,9 @@ QApplication *EnsureApplication()
     }
     // Ours lives until the process ends: destroying it at unload, while the
     // host may still hold Qt objects, is not safe.
-    OurApplication = new QApplication(Argc, Argv);
-    return OurApplication;
-}
-
-bool IsOurApplication()
-{
-    return OurApplication != nullptr && QCoreApplication::instance() == OurApplication;
-}
-
-bool HasDisplay()
-{
-    if (GuiApplication() == nullptr)
-        return false;
-    const QString Platform = QGuiApplication::platformName();
-    return !Platform.isEmpty() && Platform != QLatin1String("offscreen") && Platform != QLatin1String("minimal");
+    auto *App = new QApplication(Argc, Argv);
+    TakeAsOurs(App);
+    return App;
 }
 
 void ApplyOwner(QWidget *TopLevel)

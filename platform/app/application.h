@@ -1,9 +1,12 @@
 // The application object and what the dialogs need of it: the host's
 // QApplication or one of our own, the owner window applied to a dialog, the
-// message box and the screen cursor.
+// message box and the screen cursor. Qt Widgets; what needs Qt Core alone is
+// in app_object.h.
 #pragma once
 
 #include <string>
+
+#include "app/app_object.h"
 
 class QApplication;
 class QWidget;
@@ -15,14 +18,6 @@ namespace nuxkerm::app {
 // runs a plain QCoreApplication: no widget can exist there and no second
 // application object can be made, so callers report that and show nothing.
 QApplication *EnsureApplication();
-
-// True when dialogs can be seen and answered (not the offscreen or minimal
-// platform).
-bool HasDisplay();
-
-// True when the application object is the one EnsureApplication made, not
-// the host's.
-bool IsOurApplication();
 
 // Makes TopLevel a transient child of OwnerWindow() (nothing when it is 0).
 void ApplyOwner(QWidget *TopLevel);

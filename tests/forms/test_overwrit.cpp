@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include "forms/overwrit.h"
-#include "forms/overwrite_answer.h"
+#include "forms/dialogs.h"
 #include "modal_driver.h"
+
+extern "C" nuxkerm::forms::TDialogs *nuxkerm_dialogs();
 
 namespace nuxkerm::forms {
 namespace {
@@ -122,7 +124,7 @@ TEST(OverwriteForm, NamesAreCutAt255)
 }
 
 // Nobody can answer offscreen: the engine's own rule for that case holds.
-TEST(HeadlessQuestion, OffscreenFactoryAsksNobody) { EXPECT_EQ(MakeOverwriteQuestion(), nullptr); }
+TEST(HeadlessQuestion, OffscreenFactoryAsksNobody) { EXPECT_EQ(nuxkerm_dialogs()->MakeOverwriteQuestion(), nullptr); }
 
 } // namespace
 } // namespace nuxkerm::forms

@@ -372,5 +372,46 @@ TEST_F(Headless, TheServerDisplacesNothingThePeerNames)
     }
 }
 
+// Without a display neither a sender nor a server loads Qt Gui or Widgets,
+// nor the dialogs' shared object: the dynamic linker's record of what each
+// process loaded (LD_DEBUG=files) names none of them.
+TEST_F(Headless, NeitherSendNorServerLoadsQtGuiWidgetsOrTheDialogs)
+{
+    WriteFile(Ours / "one.txt", TextContents(2000));
+    const std::filesystem::path Loads = Ours / "loads";
+    std::filesystem::create_directory(Loads);
+    const auto Run = [&](std::vector<std::string> Args, const std::string &Device, const std::string &As) {
+        Args.insert(Args.begin(), NUXKERM_PROGRAM);
+        Args.insert(Args.end(), {"--device", Device, "--baud", "38400"});
+        // No platform and no display named: the run as a user's shell has it.
+        return PeerCommand(std::move(Args), {},
+                           {"QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY=", "LD_DEBUG=files",
+                            "LD_DEBUG_OUTPUT=" + (Loads / As).string(),
+                            "LSAN_OPTIONS=suppressions=" NUXKERM_LSAN_SUPPRESSIONS});
+    };
+    Peer Server = StartPeer(Run({"server"}, Line.PathB(), "server"), Theirs);
+    ASSERT_TRUE(WaitUntilReading(Server, Line.PathB(), DeadlineIn(RunSeconds))) << LogTail(Server.LogPath());
+    Peer Sender = StartPeer(Run({"send", "one.txt"}, Line.PathA(), "send"), Ours);
+    const PeerResult Sent = Ended(Sender);
+    EXPECT_TRUE(Sent.Succeeded()) << Sent.Describe() << LogTail(Sender.LogPath());
+    const PeerResult Served = Ended(Server);
+    EXPECT_TRUE(Served.Succeeded()) << Served.Describe() << LogTail(Server.LogPath());
+    EXPECT_FALSE(FileDifference(Ours / "one.txt", Theirs / "one.txt"));
+
+    std::vector<std::string> Seen;
+    for (const auto &E : std::filesystem::directory_iterator(Loads))
+        Seen.push_back(E.path().filename().string());
+    std::sort(Seen.begin(), Seen.end());
+    ASSERT_EQ(Seen.size(), 2u) << "one record per process";
+    for (const std::string &Name : Seen) {
+        SCOPED_TRACE(Name);
+        const std::string Record = ReadFile(Loads / Name);
+        EXPECT_NE(Record.find("libnuxkerm.so"), std::string::npos) << "the library itself is loaded";
+        EXPECT_NE(Record.find("libQt6Core.so"), std::string::npos);
+        for (const char *Never : {"libQt6Gui.so", "libQt6Widgets.so", "nuxkerm-dialogs.so"})
+            EXPECT_EQ(Record.find(Never), std::string::npos) << Never;
+    }
+}
+
 } // namespace
 } // namespace nuxkerm::interop

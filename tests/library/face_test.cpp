@@ -296,7 +296,7 @@ TEST(TransferTally, TheClosingLineFitsTheRole)
 // has told its length (its attributes come after the file header).
 TEST(TransferWatch, AReceivedFileShowsPercentOnceItsLengthIsKnown)
 {
-    ASSERT_NE(app::EnsureApplication(), nullptr);
+    ASSERT_NE(app::EnsureCoreApplication(), nullptr);
     app::SimulatedClock Clock;
     const app::ScopedClock Use(Clock);
     forms::TFileTransfer Dialog;
@@ -321,7 +321,7 @@ TEST(TransferWatch, AReceivedFileShowsPercentOnceItsLengthIsKnown)
 // the status line comes back after it.
 TEST(TransferWatch, AMessageUnderTheStatusLineTakesALineOfItsOwn)
 {
-    ASSERT_NE(app::EnsureApplication(), nullptr);
+    ASSERT_NE(app::EnsureCoreApplication(), nullptr);
     app::SimulatedClock Clock;
     const app::ScopedClock Use(Clock);
     const struct {
@@ -427,7 +427,7 @@ TEST(TransferWatch, ASendWaitingAtItsSendInitSaysSo)
 // (the host exits 0 for "done", 1 otherwise).
 TEST(TransferWatch, OutcomesFoldIntoTheFaceTheLogAndTheResult)
 {
-    ASSERT_NE(app::EnsureApplication(), nullptr);
+    ASSERT_NE(app::EnsureCoreApplication(), nullptr);
     app::SimulatedClock Clock;
     const app::ScopedClock Use(Clock);
     using R = TFileResult;

@@ -143,7 +143,8 @@ protected:
     // hanging.
     void NeedApplication()
     {
-        ASSERT_NE(app::EnsureApplication(), nullptr);
+        // The one the library makes without a display.
+        ASSERT_NE(app::EnsureCoreApplication(), nullptr);
         Watchdog = std::make_unique<QTimer>();
         Watchdog->setSingleShot(true);
         QObject::connect(Watchdog.get(), &QTimer::timeout, [] {
@@ -205,7 +206,7 @@ protected:
 
 // Must run before anything makes the application object (each test runs in
 // a process of its own under ctest).
-TEST_F(TransferExports, NoApplicationIsMadeForAMissingFileAndOneIsMadeForASend)
+TEST_F(TransferExports, NoApplicationIsMadeForAMissingFileAndAPlainOneForASend)
 {
     if (QCoreApplication::instance() != nullptr)
         GTEST_SKIP() << "an earlier test of this process made the application object";
@@ -213,7 +214,10 @@ TEST_F(TransferExports, NoApplicationIsMadeForAMissingFileAndOneIsMadeForASend)
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
     const std::string Path = File("one.txt", Pattern(100, 1));
     EXPECT_EQ(KERMSENDFILE(Path.c_str()), 1);
-    EXPECT_NE(qobject_cast<QApplication *>(QCoreApplication::instance()), nullptr);
+    // Without a display it is a plain one: no widget can live in it.
+    ASSERT_NE(QCoreApplication::instance(), nullptr);
+    EXPECT_EQ(qobject_cast<QApplication *>(QCoreApplication::instance()), nullptr);
+    EXPECT_FALSE(QCoreApplication::instance()->inherits("QGuiApplication"));
     KERMSENDDONE();
     EXPECT_EQ(ReceivedFiles(), (std::vector<Received>{{"one.txt", Pattern(100, 1)}}));
 }
