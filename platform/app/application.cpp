@@ -11,10 +11,8 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <cstdlib>
 #include <map>
 #include <string>
-#include <string_view>
 
 namespace nuxkerm::app {
 
