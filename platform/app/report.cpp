@@ -1,5 +1,7 @@
 #include "app/report.h"
 
+#include <unistd.h>
+
 #include <new>
 #include <string>
 #include <utility>
@@ -17,8 +19,16 @@ ErrorReporter &Installed()
 }
 
 // A message names files, which may hold bytes a terminal would obey: the
-// writer escapes it.
-void WriteToStandardError(const char *Message) { ErrorLine(std::string("nuxkerm: ") + Message); }
+// writer escapes it. Without the memory to build the line, a fixed one.
+void WriteToStandardError(const char *Message) noexcept
+{
+    try {
+        ErrorLine(std::string("nuxkerm: ") + Message);
+    } catch (...) {
+        static constexpr char Fixed[] = "nuxkerm: out of memory\n";
+        [[maybe_unused]] const ssize_t Written = ::write(STDERR_FILENO, Fixed, sizeof Fixed - 1);
+    }
+}
 
 } // namespace
 

@@ -101,13 +101,11 @@ void ShowStatus(std::string_view Text)
     TState &S = State();
     const std::lock_guard Held(S.Lock);
     S.Status.assign(Text);
-    if (!IsTerminal())
+    // A question left open keeps its line: the status line waits for its
+    // answer.
+    if (!IsTerminal() || (!S.StatusDrawn && !S.AtLineStart))
         return;
-    std::string Out;
-    if (!S.StatusDrawn && !S.AtLineStart)
-        Out = "\n"; // below a question left open
-    Out += Drawn(S, true);
-    WriteAll(Out);
+    WriteAll(Drawn(S, true));
 }
 
 void DropStatus()

@@ -27,7 +27,7 @@ void ShownText(std::string_view Text);
 
 // The status line, safe already: drawn in place of the one before on a
 // terminal, and again after each line another writes; nothing where
-// standard error is no terminal.
+// standard error is no terminal, nor while a question waits on its line.
 void ShowStatus(std::string_view Text);
 // The status line goes from the terminal and is not drawn again until the
 // next ShowStatus.

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -292,6 +293,24 @@ TEST(TransferTally, TheClosingLineFitsTheRole)
               "Receive: 1 received, 1 failed (1 refused); stopped by SIGINT");
 }
 
+// An engine and its dialog watched on the terminal face, standard error a
+// terminal meanwhile.
+struct TTerminalWatch {
+    explicit TTerminalWatch(bool Server, uint32_t GiveUpSeconds = 0)
+    {
+        Kermit.SetFrameWriter([](const uint8_t *, uint16_t) {});
+        Kermit.ServerMode = Server;
+        Dialog.AttachKermit(&Kermit);
+        Watch = std::make_unique<TTransferWatch>(
+            Dialog, Kermit, TFaceSettings{.Face = TFaceKind::Terminal, .GiveUpSeconds = GiveUpSeconds, .LogPath = {}});
+    }
+
+    forms::TFileTransfer Dialog;
+    TKermit Kermit;
+    test::StderrTerminal Err;
+    std::unique_ptr<TTransferWatch> Watch; // goes first
+};
+
 // A file the server receives shows percent and time left once the sender
 // has told its length (its attributes come after the file header).
 TEST(TransferWatch, AReceivedFileShowsPercentOnceItsLengthIsKnown)
@@ -299,21 +318,17 @@ TEST(TransferWatch, AReceivedFileShowsPercentOnceItsLengthIsKnown)
     ASSERT_NE(app::EnsureCoreApplication(), nullptr);
     app::SimulatedClock Clock;
     const app::ScopedClock Use(Clock);
-    forms::TFileTransfer Dialog;
-    TKermit Kermit;
-    Kermit.ServerMode = true;
-    Dialog.AttachKermit(&Kermit);
-    test::StderrTerminal Err;
-    TTransferWatch Watch(Dialog, Kermit, {.Face = TFaceKind::Terminal, .GiveUpSeconds = 0, .LogPath = {}});
+    TTerminalWatch W(true);
+    TKermit &Kermit = W.Kermit;
     Kermit.OnFileName(&Kermit, "in.bin");
     Kermit.OnProgress(&Kermit, 0);
     Kermit.FileLength = 2000;
     Clock.Advance(500); // the status line follows at most four times a second
     Kermit.OnProgress(&Kermit, 1000);
-    const std::string Shown = Err.Take();
+    const std::string Shown = W.Err.Take();
     EXPECT_NE(Shown.find("in.bin  0 bytes"), std::string::npos) << Shown;
     EXPECT_NE(Shown.find("in.bin  1000/2000 bytes  50%"), std::string::npos) << Shown;
-    EXPECT_EQ(Dialog.Caption(forms::TTransferCaption::Bytes), "1000");
+    EXPECT_EQ(W.Dialog.Caption(forms::TTransferCaption::Bytes), "1000");
 }
 
 // What others write to standard error while the terminal face shows a
@@ -352,20 +367,15 @@ TEST(TransferWatch, AMessageUnderTheStatusLineTakesALineOfItsOwn)
     app::InstallDialogErrorReporter();
     for (const auto &Row : Rows) {
         SCOPED_TRACE(Row.Name);
-        forms::TFileTransfer Dialog;
-        TKermit Kermit;
-        Kermit.ServerMode = true;
-        Dialog.AttachKermit(&Kermit);
-        test::StderrTerminal Err;
-        TTransferWatch Watch(Dialog, Kermit, {.Face = TFaceKind::Terminal, .GiveUpSeconds = 0, .LogPath = {}});
-        Watch.BeginCall();
-        Kermit.OnFileName(&Kermit, "in.bin");
-        Kermit.OnProgress(&Kermit, 100);
+        TTerminalWatch W(true);
+        W.Watch->BeginCall();
+        W.Kermit.OnFileName(&W.Kermit, "in.bin");
+        W.Kermit.OnProgress(&W.Kermit, 100);
         const std::string Status = "\rin.bin  100 bytes  100000 bytes/s  0:00\033[K";
-        ASSERT_EQ(Err.Take(), Status);
-        Row.Say(Kermit);
-        EXPECT_EQ(Err.Take(), "\r\033[K" + Row.Said + "\n" + Status);
-        Watch.EndCall();
+        ASSERT_EQ(W.Err.Take(), Status);
+        Row.Say(W.Kermit);
+        EXPECT_EQ(W.Err.Take(), "\r\033[K" + Row.Said + "\n" + Status);
+        W.Watch->EndCall();
     }
     app::setErrorReporter({});
 }
@@ -404,22 +414,17 @@ TEST(TransferWatch, ASendWaitingAtItsSendInitSaysSo)
     ASSERT_NE(app::EnsureApplication(), nullptr);
     TTickerClock Clock;
     const app::ScopedClock Use(Clock);
-    forms::TFileTransfer Dialog;
-    TKermit Kermit;
-    Kermit.SetFrameWriter([](const uint8_t *, uint16_t) {});
-    Dialog.AttachKermit(&Kermit);
-    test::StderrTerminal Err;
-    TTransferWatch Watch(Dialog, Kermit, {.Face = TFaceKind::Terminal, .GiveUpSeconds = 60, .LogPath = {}});
-    Watch.BeginCall();
-    Watch.SendStarting("first.bin");
-    Kermit.UnansweredWaits = 3;
+    TTerminalWatch W(false, 60);
+    W.Watch->BeginCall();
+    W.Watch->SendStarting("first.bin");
+    W.Kermit.UnansweredWaits = 3;
     for (int Wake = 0; Wake < 100 && Clock.Now < 15000; ++Wake)
         Clock.RunToTicker();
     EXPECT_EQ(Clock.Now, 15000u);
-    const std::string Shown = Err.Take();
+    const std::string Shown = W.Err.Take();
     EXPECT_NE(Shown.find("\rfirst.bin  0 bytes  waiting for the peer: 15 s, retry 3\033[K"), std::string::npos)
         << Shown;
-    Watch.EndCall();
+    W.Watch->EndCall();
 }
 
 // The engine's file outcomes folded by the watch: each event sequence and
