@@ -5,6 +5,8 @@
 //            the same C-Kermit server;
 //   receive: a C-Kermit server, G-Kermit's receiver and our server, from the
 //            same C-Kermit sender;
+//   get:     on the link slower than its port, a C-Kermit server and ours
+//            serving the file to the same C-Kermit GET;
 // with the same settings wherever the programs take them (one packet at a
 // time, the block check of --block-check, packets up to 990 bytes, every
 // control character prefixed, no repeat counts), and a sender's CPU while it
@@ -364,7 +366,7 @@ template <typename Run, typename Field> double MedianOf(const std::vector<Run> &
 }
 
 struct Row {
-    std::string Direction; // "send" or "receive"
+    std::string Direction; // "send", "receive" or "get" (a server serving C-Kermit's GET)
     std::string Line, File, Program;
     PacketShape Shape;
     double Throughput, LineSeconds, WallSeconds, CpuPerMB, RssMB;
@@ -494,7 +496,7 @@ void PrintTable(const std::vector<Row> &Rows)
     std::printf("\n%-7s %-9s %-6s %-12s %4s %5s %10s %6s %6s %9s %6s %7s %6s %7s %7s\n", "dir", "line", "file",
                 "program", "chk", "data", "bytes/s", "ratio", "eff.", "CPU s/MB", "ratio", "RSS MB", "ratio",
                 "line s", "wall s");
-    for (const std::string Direction : {"send", "receive"}) {
+    for (const std::string Direction : {"send", "receive", "get"}) {
         const Row *Previous = nullptr;
         for (const auto &R : Rows) {
             if (R.Direction != Direction)
@@ -507,10 +509,13 @@ void PrintTable(const std::vector<Row> &Rows)
             char Eff[16] = "-";
             if (!std::isnan(R.Efficiency))
                 std::snprintf(Eff, sizeof Eff, "%.1f%%", R.Efficiency * 100);
+            // The GET rows have no packet shape of their own measured.
+            const bool Shaped = R.Shape.CheckLength != 0;
             std::printf("%-7s %-9s %-6s %-12s %4s %5s %10.0f %6s %6s %9.4f %6s %7.1f %6s %7.3f %7.3f\n",
                         R.Direction.c_str(), R.Line.c_str(), R.File.c_str(), R.Program.c_str(),
-                        ShapeCell(R.Shape.CheckLength, Base, Base ? Base->Shape.CheckLength : 0).c_str(),
-                        ShapeCell(R.Shape.MaxData, Base, Base ? Base->Shape.MaxData : 0).c_str(), R.Throughput,
+                        Shaped ? ShapeCell(R.Shape.CheckLength, Base, Base ? Base->Shape.CheckLength : 0).c_str() : "-",
+                        Shaped ? ShapeCell(R.Shape.MaxData, Base, Base ? Base->Shape.MaxData : 0).c_str() : "-",
+                        R.Throughput,
                         Base ? Ratio(R.Throughput, Base->Throughput).c_str() : "-", Eff, R.CpuPerMB,
                         Base ? Ratio(R.CpuPerMB, Base->CpuPerMB).c_str() : "-", R.RssMB,
                         Base ? Ratio(R.RssMB, Base->RssMB).c_str() : "-", R.LineSeconds, R.WallSeconds);
@@ -655,7 +660,7 @@ void MeasureCase(const Programs &P, const Shapes &Shape, const LineCase &L, cons
     RunSetup Setup{L.BaudRate, O.BlockCheck, Kind + ".dat", Contents, {}};
     Setup.ToldSpeed = L.ToldSpeed;
     auto Limit = [&](const PacketShape &S) { return L.BaudRate ? StopAndWaitLimit(Contents, S, L.BaudRate) : 0; };
-    std::map<std::string, std::vector<RunFigures>> Sends, Receives;
+    std::map<std::string, std::vector<RunFigures>> Sends, Receives, Gets;
     // The programs take turns, so that a slow spell of the machine hits
     // them all.
     for (int R = 0; R < O.Repeat; ++R) {
@@ -675,6 +680,16 @@ void MeasureCase(const Programs &P, const Shapes &Shape, const LineCase &L, cons
             Receives[Receiver.Name].push_back(
                 Retried(Name("receive", Receiver.Name), [&] { return MeasureReceive(Receiver, Setup); }));
         }
+        // On the link slower than its port, each server also serves the
+        // file to C-Kermit's GET.
+        if (L.ToldSpeed != 0)
+            for (const auto &Server : P.Receivers) {
+                if (!Server.Serves)
+                    continue;
+                Announce("get", Server.Name);
+                Gets[Server.Name].push_back(
+                    Retried(Name("get", Server.Name), [&] { return MeasureServe(Server, Setup); }));
+            }
     }
     for (const auto &S : P.Senders) {
         const PacketShape &Of = Shape.Send.at(S.Name);
@@ -684,6 +699,9 @@ void MeasureCase(const Programs &P, const Shapes &Shape, const LineCase &L, cons
         const PacketShape &Of = Shape.Receive.at(Receiver.Name);
         Rows.push_back(Summarise("receive", L.Name, Kind, Receiver.Name, Of, Receives[Receiver.Name], Limit(Of)));
     }
+    for (const auto &Server : P.Receivers)
+        if (!Gets[Server.Name].empty())
+            Rows.push_back(Summarise("get", L.Name, Kind, Server.Name, PacketShape{0, 0}, Gets[Server.Name], 0));
 }
 
 std::vector<IdleRow> MeasureIdleRows(const std::vector<SenderProgram> &Waiting, const Options &O)

@@ -168,6 +168,19 @@ struct RunPlace {
     std::unique_ptr<nuxkerm::testing::NullModem> Line;
 };
 
+// Starts the program of Command on Device, in Dir, and waits until it reads
+// the line; one that never does fails the run before its transfer.
+Peer StartListening(const std::string &Name, const PeerCommand &Command, const std::string &Device,
+                    const std::filesystem::path &Dir)
+{
+    Peer Started = StartPeer(Command, Dir);
+    if (!WaitUntilReading(Started, Device, DeadlineIn(20))) {
+        CheckNotTaken(Device, Started.Pid(), Name + " never listened");
+        throw RunNotStarted(Name + " never listened: " + WaitPeer(Started, DeadlineIn(0)).Describe());
+    }
+    return Started;
+}
+
 } // namespace
 
 RunFigures MeasureRun(const SenderProgram &Sender, const RunSetup &Setup)
@@ -178,11 +191,8 @@ RunFigures MeasureRun(const SenderProgram &Sender, const RunSetup &Setup)
     const nuxkerm::testing::NullModem &Line = *Place.Line;
 
     const LineSettings ServerEnd = PeerLine(Line.PathB(), Setup, true);
-    Peer Server = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Server}, ServerEnd), Inbox);
-    if (!WaitUntilReading(Server, ServerEnd.Device, DeadlineIn(20))) {
-        CheckNotTaken(ServerEnd.Device, Server.Pid(), "the C-Kermit server never listened");
-        throw RunNotStarted("the C-Kermit server never listened: " + WaitPeer(Server, DeadlineIn(0)).Describe());
-    }
+    Peer Server = StartListening("the C-Kermit server", KermitCommand({PeerKind::CKermit, PeerRole::Server}, ServerEnd),
+                                 ServerEnd.Device, Inbox);
 
     LineMonitor Monitor(Line);
     Peer Sending = StartPeer(Sender.Command(PeerLine(Line.PathA(), Setup), Outbox / Setup.FileName), Outbox);
@@ -229,11 +239,8 @@ RunFigures MeasureReceive(const ReceiverProgram &Receiver, const RunSetup &Setup
     // The receiver first, and only once it reads the line does C-Kermit start
     // sending: a Send-Init before that would be flushed and cost a timeout.
     const std::string ReceiverEnd = Line.PathB();
-    Peer Receiving = StartPeer(Receiver.Command(PeerLine(ReceiverEnd, Setup)), Inbox);
-    if (!WaitUntilReading(Receiving, ReceiverEnd, DeadlineIn(20))) {
-        CheckNotTaken(ReceiverEnd, Receiving.Pid(), Receiver.Name + " never listened");
-        throw RunNotStarted(Receiver.Name + " never listened: " + WaitPeer(Receiving, DeadlineIn(0)).Describe());
-    }
+    Peer Receiving =
+        StartListening(Receiver.Name, Receiver.Command(PeerLine(ReceiverEnd, Setup)), ReceiverEnd, Inbox);
 
     LineMonitor Monitor(Line);
     Peer Sending = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Send, {(Outbox / Setup.FileName).string()},
@@ -257,6 +264,40 @@ RunFigures MeasureReceive(const ReceiverProgram &Receiver, const RunSetup &Setup
 
     RunFigures Result = Figures(Receiver.Name, Samples, Setup, Received);
     Result.SenderWallSeconds = Sent.WallSeconds;
+    return Result;
+}
+
+RunFigures MeasureServe(const ReceiverProgram &Server, const RunSetup &Setup)
+{
+    const RunPlace Place(Setup);
+    const auto &Outbox = Place.Outbox;
+    const auto &Inbox = Place.Inbox;
+    const nuxkerm::testing::NullModem &Line = *Place.Line;
+
+    // The server on end A serves from the outbox, where the file is; it
+    // reads the line before C-Kermit asks.
+    const std::string ServerEnd = Line.PathA();
+    Peer Serving = StartListening(Server.Name, Server.Command(PeerLine(ServerEnd, Setup)), ServerEnd, Outbox);
+
+    LineMonitor Monitor(Line);
+    Peer Getting = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Get, {Setup.FileName}, true},
+                                           PeerLine(Line.PathB(), Setup, true)),
+                             Inbox);
+    PeerResult Got = WaitPeer(Getting, DeadlineIn(SendDeadline(Setup)));
+    PeerResult Served = WaitPeer(Serving, DeadlineIn(Got.Succeeded() ? ServerLeaves : 0));
+    std::vector<LineSample> Samples = Monitor.Stop();
+    if (!Got.Succeeded()) {
+        CheckNotTaken(Line.PathB(), Getting.Pid(), "C-Kermit's GET from " + Server.Name);
+        throw std::runtime_error("C-Kermit's GET from " + Server.Name + " failed: " + Got.Describe() + "\n" +
+                                 Server.Name + ": " + Served.Describe());
+    }
+    if (!Served.Succeeded())
+        Fail(Server.Name + " did not serve", Served);
+    if (auto Difference = FileDifference(Outbox / Setup.FileName, Inbox / ArrivedName(Inbox, Setup.FileName)))
+        throw std::runtime_error(Server.Name + " served the file wrong: " + *Difference);
+
+    RunFigures Result = Figures(Server.Name, Samples, Setup, Served);
+    Result.SenderWallSeconds = Served.WallSeconds;
     return Result;
 }
 

@@ -2,8 +2,10 @@
 //   MeasureRun: a sender on end A sends one file to a C-Kermit server on end
 //     B, which is then told to FINISH;
 //   MeasureReceive: a receiver on end B takes one file from C-Kermit on end
-//     A, which then tells it to FINISH when it is a server.
-// The file goes from A to B either way.
+//     A, which then tells it to FINISH when it is a server;
+//   MeasureServe: a server on end A serves one file to C-Kermit's GET on
+//     end B, which then tells it to FINISH.
+// The file goes from A to B every way.
 // MeasureIdle: a sender on a line that takes its bytes and never answers.
 #pragma once
 
@@ -95,6 +97,8 @@ struct RunNotStarted : std::runtime_error {
 // when the line was locked, before the transfer.
 RunFigures MeasureRun(const SenderProgram &Sender, const RunSetup &Setup);
 RunFigures MeasureReceive(const ReceiverProgram &Receiver, const RunSetup &Setup);
+// Server must serve (Serves); the figures are its own.
+RunFigures MeasureServe(const ReceiverProgram &Server, const RunSetup &Setup);
 
 struct IdleFigures {
     double WallSeconds = 0; // of the window measured
