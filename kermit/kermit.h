@@ -460,6 +460,8 @@ private:
     uint16_t MaxShortField() const;
 
     uint16_t ComputeMaxData() const;
+    // Limit, or less on a link slower than the port (send.cpp).
+    uint16_t FitLinkPace(uint16_t Limit) const;
     // The control characters prefixed from now on, by the window in force,
     // Prefixing, both Send-Inits and the port's flow control.
     void AgreePrefixing();

@@ -11,6 +11,7 @@
 #include "kermit/frame.h"
 #include "kermit/kermit.h"
 #include "kermit/scope_exit.h"
+#include "serial/serivo.h"
 
 namespace nuxkerm {
 
@@ -306,6 +307,29 @@ TKermit::TSent TKermit::SendOne(const std::string *Path, const std::string *Text
 // Buffer (kSendBufSize bytes), counting in Acked the bytes the peer has
 // acknowledged. A text goes under a text header, which the peer shows
 // instead of storing.
+// A link slower than the port (a modem or radio link behind it) holds a
+// long packet longer than a peer that goes by the port's speed waits for
+// one: its timer runs out while the packet is still crossing, it drops what
+// has come and NAKs, and the packet never arrives whole. Once the reply
+// timer has seen the link come at under two thirds of the port's pace, data
+// fields are kept short enough to cross within four fifths of the wait this
+// side asked the peer for (its Send-Init's timeout), and never below the
+// sizer's floor. On a line at the port's speed nothing changes.
+uint16_t TKermit::FitLinkPace(uint16_t Limit) const
+{
+    const uint64_t Port = Comm ? Comm->CharacterMicros() : 0;
+    if (Port == 0)
+        return Limit;
+    const uint64_t Link = FReplyTimer.CharMicros(Port);
+    if (Link * 2 < Port * 3)
+        return Limit;
+    const uint64_t WaitMicros = uint64_t{LocalParams.Timeout} * 1'000'000u * 4 / 5;
+    const uint64_t Framing = frame::kOverhead + frame::kLongHeader + CheckLength(CheckType);
+    const uint64_t Chars = WaitMicros / Link;
+    const uint64_t Fit = std::max<uint64_t>(Chars > Framing ? Chars - Framing : 0, TPacketSizer::kFloor);
+    return static_cast<uint16_t>(std::min<uint64_t>(Limit, Fit));
+}
+
 TKermit::TSent TKermit::SendBody(const std::string *Path, const std::string *Text, uint8_t *Buffer, uint64_t &Acked,
                                  std::string &Refusal)
 {
@@ -363,7 +387,7 @@ TKermit::TSent TKermit::SendBody(const std::string *Path, const std::string *Tex
     // A packet sent again is not made shorter (the peer may hold it already,
     // its answer lost); the ones after it are.
     FSizer.SetCeiling(MaxData);
-    MaxData = FSizer.Limit();
+    MaxData = FitLinkPace(FSizer.Limit());
     // The count is 32 bits and wraps; each field's share of it does not.
     auto Read = static_cast<uint32_t>(ByteCount);
     if (Window > 1) {
@@ -376,7 +400,7 @@ TKermit::TSent TKermit::SendBody(const std::string *Path, const std::string *Tex
     while (Len > 0) {
         Exchange('D', Data, Len, true);
         FSizer.Answered(FExchangeSends == 1);
-        MaxData = FSizer.Limit();
+        MaxData = FitLinkPace(FSizer.Limit());
         if (State == State_::ksStopped) {
             if (Aborted && !LineGone) {
                 AwaitAnswerBeforeError();

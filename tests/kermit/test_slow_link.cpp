@@ -75,6 +75,46 @@ TEST_F(SlowLinkTest, AFileCrossesALinkSlowerThanThePort)
     EXPECT_LT(Link.TickCount(), 6000u * 1000 / 120 * 3 / 2);
 }
 
+// A receiver that goes by the port's speed waits for a packet no longer
+// than the timeout we asked of it (5 s): a long packet at 1200 bps takes 8 s
+// and would be dropped half-way. Once the exchanges before the data have
+// shown the link's pace, the data fields cross in under four fifths of that
+// wait; on a link as fast as its port they stay as long as agreed.
+TEST_F(SlowLinkTest, DataFieldsFitTheWaitOfAPeerThatGoesByThePort)
+{
+    struct Row {
+        const char *Name;
+        uint32_t LinkBps;
+        size_t Shortest, Longest; // of the data fields after the first
+    };
+    const Row Rows[] = {
+        {"link_slower_than_the_port", kLinkBps, 300, 4000 * kLinkBps / 10 / 1000},
+        {"link_at_the_port_speed", kPortBps, 900, 1000},
+    };
+    for (const Row &R : Rows) {
+        SCOPED_TRACE(R.Name);
+        TSerivo RowPort;
+        RowPort.SetBaudRate(kPortBps);
+        TKermit RowK;
+        RowK.Comm = &RowPort;
+        testing::ReceiverPeer RowPeer;
+        testing::SlowLink RowLink{RowK, RowPeer, R.LinkBps, 600'000};
+        app::ScopedClock RowUse{RowLink};
+        ASSERT_TRUE(RowK.SendFile(MakeFile(6000)));
+        EXPECT_EQ(RowPeer.File, Content);
+        std::vector<size_t> Fields;
+        for (const auto &W : RowLink.Sent)
+            if (W.Frame.Type == 'D')
+                Fields.push_back(W.Frame.Data.size());
+        ASSERT_GE(Fields.size(), 3u);
+        // The last field holds what is left of the file.
+        for (size_t I = 0; I + 1 < Fields.size(); ++I) {
+            EXPECT_GE(Fields[I], R.Shortest) << "field " << I;
+            EXPECT_LE(Fields[I], R.Longest) << "field " << I;
+        }
+    }
+}
+
 // The first wait is the timeout from when the packet has left the port; a
 // packet that times out again is waited for twice as long each time, up to
 // eight times the timeout, and a packet answered at its first sending
