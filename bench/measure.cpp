@@ -229,76 +229,82 @@ RunFigures MeasureRun(const SenderProgram &Sender, const RunSetup &Setup)
     return Result;
 }
 
+namespace {
+
+// What a run against a C-Kermit at the far end says when it fails.
+struct FarWords {
+    std::string FarFailed;      // C-Kermit did not finish its part
+    std::string MeasuredFailed; // the measured program did not
+    std::string Wrong;          // after the measured program's name: the file came wrong
+};
+
+// The measured program (Name), which already listens, against the C-Kermit
+// of FarCommand on FarDevice: the line's samples from the moment C-Kermit
+// starts, both results checked, the file compared, and the measured
+// program's figures. The sender's wall s is the measured program's when it
+// is the one that sends.
+RunFigures AgainstCKermit(const std::string &Name, Peer &Measured, const PeerCommand &FarCommand,
+                          const std::string &FarDevice, const std::filesystem::path &FarDir, const RunPlace &Place,
+                          const RunSetup &Setup, const FarWords &Words, bool MeasuredSends)
+{
+    LineMonitor Monitor(*Place.Line);
+    Peer Far = StartPeer(FarCommand, FarDir);
+    PeerResult FarDone = WaitPeer(Far, DeadlineIn(SendDeadline(Setup)));
+    // C-Kermit's FINISH, or for a plain receiver the Break, is its last
+    // packet: the measured program leaves right after.
+    PeerResult Done = WaitPeer(Measured, DeadlineIn(FarDone.Succeeded() ? ServerLeaves : 0));
+    std::vector<LineSample> Samples = Monitor.Stop();
+    if (!FarDone.Succeeded()) {
+        CheckNotTaken(FarDevice, Far.Pid(), Words.FarFailed);
+        throw std::runtime_error(Words.FarFailed + ": " + FarDone.Describe() + "\n" + Name + ": " + Done.Describe());
+    }
+    if (!Done.Succeeded())
+        Fail(Words.MeasuredFailed, Done);
+    if (auto Difference =
+            FileDifference(Place.Outbox / Setup.FileName, Place.Inbox / ArrivedName(Place.Inbox, Setup.FileName)))
+        throw std::runtime_error(Name + Words.Wrong + *Difference);
+
+    RunFigures Result = Figures(Name, Samples, Setup, Done);
+    Result.SenderWallSeconds = MeasuredSends ? Done.WallSeconds : FarDone.WallSeconds;
+    return Result;
+}
+
+} // namespace
+
 RunFigures MeasureReceive(const ReceiverProgram &Receiver, const RunSetup &Setup)
 {
     const RunPlace Place(Setup);
-    const auto &Outbox = Place.Outbox;
-    const auto &Inbox = Place.Inbox;
     const nuxkerm::testing::NullModem &Line = *Place.Line;
 
     // The receiver first, and only once it reads the line does C-Kermit start
     // sending: a Send-Init before that would be flushed and cost a timeout.
     const std::string ReceiverEnd = Line.PathB();
     Peer Receiving =
-        StartListening(Receiver.Name, Receiver.Command(PeerLine(ReceiverEnd, Setup)), ReceiverEnd, Inbox);
-
-    LineMonitor Monitor(Line);
-    Peer Sending = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Send, {(Outbox / Setup.FileName).string()},
-                                            Receiver.Serves},
-                                           PeerLine(Line.PathA(), Setup, true)),
-                             Outbox);
-    PeerResult Sent = WaitPeer(Sending, DeadlineIn(SendDeadline(Setup)));
-    // The FINISH, or for a plain receiver the Break, is C-Kermit's last
-    // packet: the receiver leaves right after.
-    PeerResult Received = WaitPeer(Receiving, DeadlineIn(Sent.Succeeded() ? ServerLeaves : 0));
-    std::vector<LineSample> Samples = Monitor.Stop();
-    if (!Sent.Succeeded()) {
-        CheckNotTaken(Line.PathA(), Sending.Pid(), "C-Kermit did not send to " + Receiver.Name);
-        throw std::runtime_error("C-Kermit did not send to " + Receiver.Name + ": " + Sent.Describe() + "\n" +
-                                 Receiver.Name + ": " + Received.Describe());
-    }
-    if (!Received.Succeeded())
-        Fail(Receiver.Name + " did not receive", Received);
-    if (auto Difference = FileDifference(Outbox / Setup.FileName, Inbox / ArrivedName(Inbox, Setup.FileName)))
-        throw std::runtime_error(Receiver.Name + " received the file wrong: " + *Difference);
-
-    RunFigures Result = Figures(Receiver.Name, Samples, Setup, Received);
-    Result.SenderWallSeconds = Sent.WallSeconds;
-    return Result;
+        StartListening(Receiver.Name, Receiver.Command(PeerLine(ReceiverEnd, Setup)), ReceiverEnd, Place.Inbox);
+    const PeerCommand Sender = KermitCommand(
+        {PeerKind::CKermit, PeerRole::Send, {(Place.Outbox / Setup.FileName).string()}, Receiver.Serves},
+        PeerLine(Line.PathA(), Setup, true));
+    return AgainstCKermit(Receiver.Name, Receiving, Sender, Line.PathA(), Place.Outbox, Place, Setup,
+                          {"C-Kermit did not send to " + Receiver.Name, Receiver.Name + " did not receive",
+                           " received the file wrong: "},
+                          false);
 }
 
 RunFigures MeasureServe(const ReceiverProgram &Server, const RunSetup &Setup)
 {
     const RunPlace Place(Setup);
-    const auto &Outbox = Place.Outbox;
-    const auto &Inbox = Place.Inbox;
     const nuxkerm::testing::NullModem &Line = *Place.Line;
 
     // The server on end A serves from the outbox, where the file is; it
     // reads the line before C-Kermit asks.
     const std::string ServerEnd = Line.PathA();
-    Peer Serving = StartListening(Server.Name, Server.Command(PeerLine(ServerEnd, Setup)), ServerEnd, Outbox);
-
-    LineMonitor Monitor(Line);
-    Peer Getting = StartPeer(KermitCommand({PeerKind::CKermit, PeerRole::Get, {Setup.FileName}, true},
-                                           PeerLine(Line.PathB(), Setup, true)),
-                             Inbox);
-    PeerResult Got = WaitPeer(Getting, DeadlineIn(SendDeadline(Setup)));
-    PeerResult Served = WaitPeer(Serving, DeadlineIn(Got.Succeeded() ? ServerLeaves : 0));
-    std::vector<LineSample> Samples = Monitor.Stop();
-    if (!Got.Succeeded()) {
-        CheckNotTaken(Line.PathB(), Getting.Pid(), "C-Kermit's GET from " + Server.Name);
-        throw std::runtime_error("C-Kermit's GET from " + Server.Name + " failed: " + Got.Describe() + "\n" +
-                                 Server.Name + ": " + Served.Describe());
-    }
-    if (!Served.Succeeded())
-        Fail(Server.Name + " did not serve", Served);
-    if (auto Difference = FileDifference(Outbox / Setup.FileName, Inbox / ArrivedName(Inbox, Setup.FileName)))
-        throw std::runtime_error(Server.Name + " served the file wrong: " + *Difference);
-
-    RunFigures Result = Figures(Server.Name, Samples, Setup, Served);
-    Result.SenderWallSeconds = Served.WallSeconds;
-    return Result;
+    Peer Serving = StartListening(Server.Name, Server.Command(PeerLine(ServerEnd, Setup)), ServerEnd, Place.Outbox);
+    const PeerCommand Client =
+        KermitCommand({PeerKind::CKermit, PeerRole::Get, {Setup.FileName}, true}, PeerLine(Line.PathB(), Setup, true));
+    return AgainstCKermit(Server.Name, Serving, Client, Line.PathB(), Place.Inbox, Place, Setup,
+                          {"C-Kermit's GET from " + Server.Name + " failed", Server.Name + " did not serve",
+                           " served the file wrong: "},
+                          true);
 }
 
 IdleFigures MeasureIdle(const SenderProgram &Sender, const RunSetup &Setup, double Seconds, double Settle)
