@@ -49,6 +49,21 @@ protected:
     }
     size_t CountOf(char Type) const { return TimesOf(Type).size(); }
 
+    // A fresh engine on a port at 9600 behind a link of LinkBps, with its
+    // peer and its clock, for one row of a table.
+    struct Fresh {
+        explicit Fresh(uint32_t LinkBps) : Link{K, Peer, LinkBps, 600'000}, Use{Link}
+        {
+            Port.SetBaudRate(kPortBps);
+            K.Comm = &Port;
+        }
+        TSerivo Port;
+        TKermit K;
+        testing::ReceiverPeer Peer;
+        testing::SlowLink Link;
+        app::ScopedClock Use;
+    };
+
     testing::WorkDir Dir;
     TSerivo Port;
     TKermit K;
@@ -93,17 +108,11 @@ TEST_F(SlowLinkTest, DataFieldsFitTheWaitOfAPeerThatGoesByThePort)
     };
     for (const Row &R : Rows) {
         SCOPED_TRACE(R.Name);
-        TSerivo RowPort;
-        RowPort.SetBaudRate(kPortBps);
-        TKermit RowK;
-        RowK.Comm = &RowPort;
-        testing::ReceiverPeer RowPeer;
-        testing::SlowLink RowLink{RowK, RowPeer, R.LinkBps, 600'000};
-        app::ScopedClock RowUse{RowLink};
-        ASSERT_TRUE(RowK.SendFile(MakeFile(6000)));
-        EXPECT_EQ(RowPeer.File, Content);
+        Fresh Row(R.LinkBps);
+        ASSERT_TRUE(Row.K.SendFile(MakeFile(6000)));
+        EXPECT_EQ(Row.Peer.File, Content);
         std::vector<size_t> Fields;
-        for (const auto &W : RowLink.Sent)
+        for (const auto &W : Row.Link.Sent)
             if (W.Frame.Type == 'D')
                 Fields.push_back(W.Frame.Data.size());
         ASSERT_GE(Fields.size(), 3u);
@@ -135,30 +144,24 @@ TEST_F(SlowLinkTest, ResendsBackOffAndAFirstTimeAnswerEndsThat)
     };
     for (const Row &R : Rows) {
         SCOPED_TRACE(R.Name);
-        TSerivo RowPort;
-        RowPort.SetBaudRate(kPortBps);
-        TKermit RowK;
-        RowK.Comm = &RowPort;
-        testing::ReceiverPeer RowPeer;
+        Fresh Row(kLinkBps);
         std::string Left = R.Silent;
-        RowPeer.Hook = [&](const PeerFrame &F, std::vector<Bytes> &Out) {
+        Row.Peer.Hook = [&](const PeerFrame &F, std::vector<Bytes> &Out) {
             if (const auto At = Left.find(F.Type); At != std::string::npos) {
                 Left.erase(At, 1);
                 Out.clear();
             }
         };
-        testing::SlowLink RowLink{RowK, RowPeer, kLinkBps, 600'000};
-        app::ScopedClock RowUse{RowLink};
         // Short enough that the wait starts as the frame has left the port.
-        ASSERT_TRUE(RowK.SendFile(MakeFile(50)));
+        ASSERT_TRUE(Row.K.SendFile(MakeFile(50)));
         std::vector<uint32_t> Times;
         uint32_t LineMs = 0;
-        for (const auto &W : RowLink.Sent)
+        for (const auto &W : Row.Link.Sent)
             if (W.Frame.Type == R.Type)
                 Times.push_back(W.AtMs);
         ASSERT_EQ(Times.size(), R.Waits.size() + 1);
         // The frame's time on the port at 9600 bps, a millisecond a character.
-        for (const auto &W : RowLink.Sent)
+        for (const auto &W : Row.Link.Sent)
             if (W.Frame.Type == R.Type)
                 LineMs = static_cast<uint32_t>(W.Frame.Data.size() + 6);
         for (size_t I = 0; I < R.Waits.size(); ++I) {
