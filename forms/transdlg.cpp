@@ -90,17 +90,17 @@ int TFileTransfer::ShowModal()
     return Result;
 }
 
+// Hidden at once, as a window is; a modal loop returns when control next
+// comes back to it.
 void TFileTransfer::Close()
 {
-    if (inViewModal_) {
+    visible_ = false;
+    if (inViewModal_)
         view_->EndModal(mrCancel);
-    } else if (modalLoop_ != nullptr) {
+    else if (modalLoop_ != nullptr)
         modalLoop_->exit(mrCancel);
-    } else {
-        visible_ = false;
-        if (view_ != nullptr)
-            view_->HideView();
-    }
+    else if (view_ != nullptr)
+        view_->HideView();
 }
 
 // The buttons exist only once AttachKermit has bound an engine; a click

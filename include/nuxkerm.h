@@ -24,9 +24,11 @@
  * out) is reported - in a message box when there is a display, on standard
  * error otherwise - and the export returns: KERMSENDFILE with 0.
  *
- * The host's application object: in a host without Qt the library makes a
- * QApplication on first need (on the offscreen platform when there is no
- * display); a host with its own QApplication keeps it. A host that runs a
+ * The host's application object: in a host without Qt the library makes one
+ * on first need: a QApplication when there is a display, a plain
+ * QCoreApplication when there is none (no display named, or the offscreen
+ * or minimal platform chosen), and then nothing of Qt Gui or Widgets is
+ * loaded. A host with its own QApplication keeps it. A host that runs a
  * plain QCoreApplication can have no dialog: the transfer exports and
  * COMMSETTINGS report that and return (KERMSENDFILE with 0) without doing
  * anything.
@@ -159,7 +161,7 @@ _Static_assert(sizeof(DCB) == 25, "DCB must be 25 bytes");
 
 /*
  * Headless and scripted use. Every transfer runs in the File Transferring
- * dialog; without a display it is offscreen, and the library shows the
+ * dialog; without a display it has no window, and the library shows the
  * transfer on standard error instead and stands in for the person who is
  * not there to press Abort. The user chooses through the environment, read
  * (never written) when a transfer's dialog is made; what a host sets with

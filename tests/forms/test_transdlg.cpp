@@ -84,72 +84,74 @@ TEST_F(FileTransferWindowTest, ShowsTheDialogsCaptionsAsTheyChange)
     EXPECT_FALSE(S.Window->isVisible());
 }
 
-TEST_F(FileTransferWindowTest, AbortClickedWhileSendingStopsAndHides)
+// While a file goes, Abort stops the engine and hides the window (the next
+// file of the series shows it again); Retry asks for the next try.
+TEST_F(FileTransferWindowTest, ButtonsClickedWhileSendingReachTheDialog)
 {
-    OnScreen S;
-    TransferEngine E;
-    S.Form.AttachKermit(&E.Kermit);
-    S.Form.Show();
-    QTest::mouseClick(S.Window->AbortBtn, Qt::LeftButton);
-    EXPECT_TRUE(E.Kermit.Aborted);
-    EXPECT_TRUE(E.Frames.empty());
-    EXPECT_FALSE(S.Window->isVisible());
-    EXPECT_FALSE(S.Form.Visible());
-    S.Form.Show(); // the next file of the series
-    EXPECT_TRUE(S.Window->isVisible());
+    struct Row {
+        const char *Name;
+        QPushButton *TFileTransferWindow::*Button;
+        bool Aborted;
+        TKermitState State;
+        bool StaysShown;
+    };
+    const Row Rows[] = {
+        {"abort_stops_and_hides", &TFileTransferWindow::AbortBtn, true, TKermitState::ksStopped, false},
+        {"retry_asks_for_the_next_try", &TFileTransferWindow::RetryBtn, false, TKermitState::ksNak, true},
+    };
+    for (const Row &R : Rows) {
+        SCOPED_TRACE(R.Name);
+        OnScreen S;
+        TransferEngine E;
+        S.Form.AttachKermit(&E.Kermit);
+        S.Form.Show();
+        QTest::mouseClick(S.Window->*R.Button, Qt::LeftButton);
+        EXPECT_EQ(E.Kermit.Aborted, R.Aborted);
+        EXPECT_EQ(E.Kermit.State, R.State);
+        EXPECT_TRUE(E.Frames.empty());
+        EXPECT_EQ(S.Window->isVisible(), R.StaysShown);
+        EXPECT_EQ(S.Form.Visible(), R.StaysShown);
+        S.Form.Show(); // the next file of the series
+        EXPECT_TRUE(S.Window->isVisible());
+    }
 }
 
-TEST_F(FileTransferWindowTest, RetryClickedWhileSendingAsksForTheNextTry)
+// Serving, the window runs the dialog's modal loop: Abort sends a Break
+// and ends it with mrCancel, Retry sends a NAK and the loop goes on.
+TEST_F(FileTransferWindowTest, ButtonsClickedWhileServingAnswerThePeerInTheModalLoop)
 {
-    OnScreen S;
-    TransferEngine E;
-    S.Form.AttachKermit(&E.Kermit);
-    S.Form.Show();
-    QTest::mouseClick(S.Window->RetryBtn, Qt::LeftButton);
-    EXPECT_EQ(E.Kermit.State, TKermitState::ksNak);
-    EXPECT_TRUE(S.Window->isVisible());
-}
-
-TEST_F(FileTransferWindowTest, AbortClickedWhileServingSendsBreakAndEndsTheModalLoop)
-{
-    OnScreen S;
-    TransferEngine E;
-    E.Kermit.ServerMode = true;
-    E.Kermit.ExpectSeq = 7;
-    S.Form.AttachKermit(&E.Kermit);
-    bool Modal = false;
-    EXPECT_EQ(RunModal(S,
-                       [&] {
-                           Modal = S.Window->isModal() && S.Window->isVisible() && S.Form.InModalLoop();
-                           QTest::mouseClick(S.Window->AbortBtn, Qt::LeftButton);
-                       }),
-              mrCancel);
-    EXPECT_TRUE(Modal);
-    ASSERT_EQ(E.Frames.size(), 1u);
-    EXPECT_EQ(E.Type(0), 'B');
-    EXPECT_EQ(E.Seq(0), 7);
-    EXPECT_FALSE(S.Window->isVisible());
-    EXPECT_FALSE(S.Form.Visible());
-}
-
-TEST_F(FileTransferWindowTest, RetryClickedWhileServingSendsNakAndKeepsServing)
-{
-    OnScreen S;
-    TransferEngine E;
-    E.Kermit.ServerMode = true;
-    E.Kermit.ExpectSeq = 12;
-    S.Form.AttachKermit(&E.Kermit);
-    bool StillServing = false;
-    EXPECT_EQ(RunModal(S,
-                       [&] {
-                           QTest::mouseClick(S.Window->RetryBtn, Qt::LeftButton);
-                           StillServing = S.Form.InModalLoop() && S.Window->isVisible();
-                       }),
-              kStillOpen);
-    EXPECT_TRUE(StillServing);
-    ASSERT_EQ(E.Frames.size(), 1u);
-    EXPECT_EQ(E.Type(0), 'N');
-    EXPECT_EQ(E.Seq(0), 12);
+    struct Row {
+        const char *Name;
+        QPushButton *TFileTransferWindow::*Button;
+        uint8_t Seq;
+        char Sent;
+        int Result;
+    };
+    const Row Rows[] = {
+        {"abort_sends_break_and_ends_the_loop", &TFileTransferWindow::AbortBtn, 7, 'B', mrCancel},
+        {"retry_sends_nak_and_keeps_serving", &TFileTransferWindow::RetryBtn, 12, 'N', kStillOpen},
+    };
+    for (const Row &R : Rows) {
+        SCOPED_TRACE(R.Name);
+        OnScreen S;
+        TransferEngine E;
+        E.Kermit.ServerMode = true;
+        E.Kermit.ExpectSeq = R.Seq;
+        S.Form.AttachKermit(&E.Kermit);
+        bool Modal = false;
+        EXPECT_EQ(RunModal(S,
+                           [&] {
+                               Modal = S.Window->isModal() && S.Window->isVisible() && S.Form.InModalLoop();
+                               QTest::mouseClick(S.Window->*R.Button, Qt::LeftButton);
+                           }),
+                  R.Result);
+        EXPECT_TRUE(Modal);
+        ASSERT_EQ(E.Frames.size(), 1u);
+        EXPECT_EQ(E.Type(0), R.Sent);
+        EXPECT_EQ(E.Seq(0), R.Seq);
+        EXPECT_FALSE(S.Window->isVisible());
+        EXPECT_FALSE(S.Form.Visible());
+    }
 }
 
 TEST_F(FileTransferWindowTest, UserCannotCloseItFromTheFrameOrWithEsc)

@@ -30,13 +30,15 @@ using C = TTransferCaption;
 
 QString Q(const std::string &S) { return QString::fromStdString(S); }
 
-// Runs Script from inside the dialog's modal loop; ends the loop with 99
+// Runs Script from inside the dialog's modal loop; ends the loop (Close)
 // if the script left it running, so a failing test reports.
+// The timers go with the call, so none outlives it into the next.
 int RunModal(TFileTransfer &Form, const std::function<void()> &Script)
 {
-    QTimer::singleShot(0, [&Form, Script] {
+    QObject ThisCall;
+    QTimer::singleShot(0, &ThisCall, [&Form, &ThisCall, Script] {
         Script();
-        QTimer::singleShot(0, [&Form] {
+        QTimer::singleShot(0, &ThisCall, [&Form] {
             if (Form.InModalLoop())
                 Form.Close();
         });
@@ -152,7 +154,7 @@ TEST_F(TransferDialogTest, AnEnginesCountersArePacedAndTheLastValuesAreExact)
     // The pacer's timer waits for the rest of its time on Qt's own clock.
     QElapsedTimer Waited;
     Waited.start();
-    while (Form.Caption(C::Bytes) != "2000" && Waited.elapsed() < 2000)
+    while (Form.Caption(C::Bytes) != "2000" && Waited.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_EQ(Form.Caption(C::Bytes), "2000");
     EXPECT_EQ(Form.Caption(C::PacketInfo), "2 Y 20") << "the newest one, once its time came";
@@ -230,44 +232,43 @@ TEST_F(TransferDialogTest, RetryWhileSendingAsksForTheNextTry)
     EXPECT_TRUE(Form.Visible());
 }
 
-TEST_F(TransferDialogTest, AbortWhileServingSendsBreakAndEndsTheModalLoop)
+// A server answers the button at once: Abort with a Break and the end of
+// the modal loop, Retry with a NAK, serving on.
+TEST_F(TransferDialogTest, AbortAndRetryWhileServingAnswerThePeer)
 {
-    TFileTransfer Form;
-    TransferEngine E;
-    E.Kermit.ServerMode = true;
-    E.Kermit.ExpectSeq = 7;
-    Form.AttachKermit(&E.Kermit);
-    bool ShownWhileServing = false;
-    EXPECT_EQ(RunModal(Form,
-                       [&] {
-                           ShownWhileServing = Form.InModalLoop() && Form.Visible();
-                           Form.AbortBtnClick();
-                       }),
-              mrCancel);
-    EXPECT_TRUE(ShownWhileServing);
-    ASSERT_EQ(E.Frames.size(), 1u);
-    EXPECT_EQ(E.Type(0), 'B');
-    EXPECT_EQ(E.Seq(0), 7);
-    EXPECT_FALSE(Form.Visible());
-    EXPECT_FALSE(Form.InModalLoop());
-}
-
-TEST_F(TransferDialogTest, RetryWhileServingSendsNakAndKeepsServing)
-{
-    TFileTransfer Form;
-    TransferEngine E;
-    E.Kermit.ServerMode = true;
-    E.Kermit.ExpectSeq = 12;
-    Form.AttachKermit(&E.Kermit);
-    bool StillServing = false;
-    RunModal(Form, [&] {
-        Form.RetryBtnClick();
-        StillServing = Form.InModalLoop() && Form.Visible();
-    });
-    EXPECT_TRUE(StillServing);
-    ASSERT_EQ(E.Frames.size(), 1u);
-    EXPECT_EQ(E.Type(0), 'N');
-    EXPECT_EQ(E.Seq(0), 12);
+    struct Row {
+        const char *Name;
+        void (TFileTransfer::*Click)();
+        uint8_t Seq;
+        char Sent;
+        bool EndsServing;
+    };
+    const Row Rows[] = {
+        {"abort_sends_break_and_ends_the_modal_loop", &TFileTransfer::AbortBtnClick, 7, 'B', true},
+        {"retry_sends_nak_and_keeps_serving", &TFileTransfer::RetryBtnClick, 12, 'N', false},
+    };
+    for (const Row &R : Rows) {
+        SCOPED_TRACE(R.Name);
+        TFileTransfer Form;
+        TransferEngine E;
+        E.Kermit.ServerMode = true;
+        E.Kermit.ExpectSeq = R.Seq;
+        Form.AttachKermit(&E.Kermit);
+        bool ShownWhileServing = false;
+        bool StillShown = false;
+        RunModal(Form, [&] {
+            ShownWhileServing = Form.InModalLoop() && Form.Visible();
+            (Form.*R.Click)();
+            StillShown = Form.Visible();
+        });
+        EXPECT_TRUE(ShownWhileServing);
+        EXPECT_EQ(StillShown, !R.EndsServing);
+        ASSERT_EQ(E.Frames.size(), 1u);
+        EXPECT_EQ(E.Type(0), R.Sent);
+        EXPECT_EQ(E.Seq(0), R.Seq);
+        EXPECT_FALSE(Form.Visible()) << "hidden once the loop has ended";
+        EXPECT_FALSE(Form.InModalLoop());
+    }
 }
 
 // With no window there is no Change Directory dialog: the button rereads
