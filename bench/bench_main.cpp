@@ -19,7 +19,7 @@
 //                 [--block-check 1|3] [--idle-seconds S] [--ours PATH]
 //                 [--no-unlimited] [--no-held] [--no-send] [--no-receive]
 //                 [--no-idle] [--no-gkermit] [--slow-size BYTES] [--no-slow]
-//                 [--noisy-size BYTES] [--no-noisy] [--no-latency]
+//                 [--noisy-size BYTES] [--noisy-line TEXT] [--no-noisy] [--no-latency]
 //                 [--latency-seconds S] [--latency-repeat N] [--link-size BYTES]
 //                 [--no-link] [--no-startup] [--no-batches]
 //
@@ -239,6 +239,8 @@ struct Options {
     // C-Kermit's, three seeds each.
     bool Noisy = true;
     std::size_t NoisySize = 32 * 1024;
+    // Only the damaged lines whose name ("ber 1e-4, as it comes") holds this.
+    std::string NoisyLine;
     // The latency lines (115200 and 921600 bps, 1, 4 and 16 ms each way):
     // our sender and server against C-Kermit's as it comes and with the
     // bench's settings but "set window 30"; each file fills this many
@@ -322,6 +324,8 @@ Options ParseOptions(int Argc, char **Argv)
             O.Noisy = false;
         else if (Arg == "--noisy-size")
             O.NoisySize = ParseSize(Value());
+        else if (Arg == "--noisy-line")
+            O.NoisyLine = Value();
         else if (Arg == "--no-latency")
             O.Latency = false;
         else if (Arg == "--no-batches")
@@ -801,16 +805,41 @@ struct Damage {
     double BitErrorRate, DropRate;
 };
 
-constexpr Damage Damages[] = {{"ber 1e-5", 1e-5, 0}, {"ber 1e-4", 1e-4, 0}, {"drop 1e-4", 0, 1e-4}};
+// The peer's settings on a damaged line: C-Kermit as it comes (it offers
+// windows, and both ends of ours agree to them), or the bench's settings
+// with a window of 1 (one packet at a time: each NAK costs ours its 1000 ms
+// pause) or of 30.
+struct DamagedPeer {
+    const char *Name;
+    bool AsItComes;
+    int Window;
+};
+
+constexpr DamagedPeer AsItComesPeer{"as it comes", true, 0};
+constexpr DamagedPeer Window1Peer{"window 1", false, 1};
+constexpr DamagedPeer Window30Peer{"window 30", false, 30};
+
+struct DamagedLine {
+    Damage Line;
+    DamagedPeer Peer;
+    std::string Name() const { return std::string(Line.Name) + ", " + Peer.Name; }
+};
+
+constexpr Damage Ber5{"ber 1e-5", 1e-5, 0}, Ber4{"ber 1e-4", 1e-4, 0}, Drop4{"drop 1e-4", 0, 1e-4};
+const DamagedLine DamagedLines[] = {
+    {Ber5, Window1Peer},   {Ber4, AsItComesPeer}, {Ber4, Window1Peer},
+    {Ber4, Window30Peer},  {Drop4, Window1Peer},
+};
 constexpr std::uint64_t DamageSeeds[] = {1, 2, 3};
 constexpr std::uint32_t DamagedBaud = 38400;
 
 struct NoisyRow {
-    std::string Direction, Line, Program;
+    std::string Direction, Line, Peer, Program;
     double Throughput; // file bytes over the sender's wall seconds
     double Naks;       // NAKs the C-Kermit server sent (send rows)
     double NakPauseShare; // ours: the 1 s pause after each NAK, over its wall seconds
     int Failed;           // runs that did not deliver the file (a program gave up)
+    bool Paused;          // one packet at a time: ours pauses after each NAK
 };
 
 // A damaged line may make a program give up (C-Kermit's retry limit): such a
@@ -836,7 +865,10 @@ std::vector<NoisyRow> MeasureNoisy(const Programs &P, const Options &O)
     const std::string Contents = interop::BinaryContents(O.NoisySize);
     std::vector<NoisyRow> Rows;
     int Run = 0;
-    for (const Damage &D : Damages) {
+    for (const DamagedLine &L : DamagedLines) {
+        if (!O.NoisyLine.empty() && L.Name().find(O.NoisyLine) == std::string::npos)
+            continue;
+        const Damage &D = L.Line;
         std::map<std::string, std::vector<RunFigures>> Sends, Receives;
         std::map<std::string, int> SendFailed, ReceiveFailed;
         for (const std::uint64_t Seed : DamageSeeds) {
@@ -844,10 +876,13 @@ std::vector<NoisyRow> MeasureNoisy(const Programs &P, const Options &O)
             Setup.BitErrorRate = D.BitErrorRate;
             Setup.DropRate = D.DropRate;
             Setup.Seed = Seed;
+            Setup.AsItComes = L.Peer.AsItComes;
+            Setup.Window = L.Peer.AsItComes ? 1 : L.Peer.Window;
+            const std::string Where = L.Name() + ", seed " + std::to_string(Seed);
             for (const auto &S : P.Senders) {
                 if (S.Name != CKermitName && S.Name != "ours")
                     continue;
-                const std::string What = std::string("send ") + D.Name + " " + S.Name + ", seed " + std::to_string(Seed);
+                const std::string What = "send " + Where + ", " + S.Name;
                 Setup.PacketLog = Logs.Path() / ("run-" + std::to_string(++Run) + ".log");
                 Tried(What, Sends[S.Name], SendFailed[S.Name], [&] { return MeasureRun(S, Setup); });
             }
@@ -855,23 +890,23 @@ std::vector<NoisyRow> MeasureNoisy(const Programs &P, const Options &O)
             for (const auto &R : P.Receivers) {
                 if (R.Name != CKermitName && R.Name != "ours")
                     continue;
-                const std::string What =
-                    std::string("receive ") + D.Name + " " + R.Name + ", seed " + std::to_string(Seed);
+                const std::string What = "receive " + Where + ", " + R.Name;
                 Tried(What, Receives[R.Name], ReceiveFailed[R.Name], [&] { return MeasureReceive(R, Setup); });
             }
         }
         const double Bytes = static_cast<double>(Contents.size());
+        const bool Paused = !L.Peer.AsItComes && L.Peer.Window == 1;
         auto Add = [&](const char *Direction, const std::string &Program, const std::vector<RunFigures> &Of,
                        int Failed) {
             if (Of.empty()) {
-                Rows.push_back({Direction, D.Name, Program, NAN, NAN, NAN, Failed});
+                Rows.push_back({Direction, D.Name, L.Peer.Name, Program, NAN, NAN, NAN, Failed, Paused});
                 return;
             }
-            Rows.push_back({Direction, D.Name, Program,
+            Rows.push_back({Direction, D.Name, L.Peer.Name, Program,
                             MedianOf(Of, [&](const RunFigures &F) { return Bytes / F.SenderWallSeconds; }),
                             MedianOf(Of, [](const RunFigures &F) { return F.PeerNaks; }),
                             MedianOf(Of, [](const RunFigures &F) { return F.PeerNaks * 1.0 / F.SenderWallSeconds; }),
-                            Failed});
+                            Failed, Paused});
         };
         for (const auto &[Name, Of] : Sends)
             Add("send", Name, Of, SendFailed[Name]);
@@ -883,35 +918,46 @@ std::vector<NoisyRow> MeasureNoisy(const Programs &P, const Options &O)
 
 void PrintNoisy(const std::vector<NoisyRow> &Rows, const Options &O)
 {
-    std::printf("\nDamaged lines at %u bps, %s binary, medians of seeds 1, 2, 3; both ends as in the table above.\n"
+    std::printf("\nDamaged lines at %u bps, %s binary, medians of seeds 1, 2, 3. peer: every C-Kermit of the row as it\n"
+                "comes (it offers windows, and ours agree), or with the settings above and \"set window N\".\n"
                 "bytes/s: file bytes over the sending process's wall seconds (start-up and ours' closing 1 s pause\n"
-                "included). NAKs: those the C-Kermit server sent to the sender. NAK pause: ours waits 1 s after\n"
-                "each NAK (the system's design), as a share of its wall seconds; C-Kermit resends at once.\n\n",
+                "included). NAKs: those the C-Kermit server sent to the sender. NAK pause: one packet at a time,\n"
+                "ours waits 1 s after each NAK (the system's design), as a share of its wall seconds; C-Kermit\n"
+                "resends at once. With a window in force ours answers a NAK at once too. ratio: against the\n"
+                "C-Kermit row of the same direction, line and peer.\n\n",
                 DamagedBaud, SizeText(O.NoisySize).c_str());
-    std::printf("%-8s %-10s %-8s %10s %6s %6s %10s %6s\n", "dir", "line", "program", "bytes/s", "ratio", "NAKs",
-                "NAK pause", "failed");
-    for (const auto &R : Rows) {
-        const NoisyRow *Base = nullptr;
+    std::printf("%-8s %-10s %-12s %-8s %10s %6s %6s %10s %6s\n", "dir", "line", "peer", "program", "bytes/s", "ratio",
+                "NAKs", "NAK pause", "failed");
+    auto BaseOf = [&](const NoisyRow &R) -> const NoisyRow * {
         for (const auto &B : Rows)
-            if (B.Direction == R.Direction && B.Line == R.Line && B.Program == CKermitName)
-                Base = &B;
+            if (B.Direction == R.Direction && B.Line == R.Line && B.Peer == R.Peer && B.Program == CKermitName)
+                return &B;
+        return nullptr;
+    };
+    for (const auto &R : Rows) {
+        const NoisyRow *Base = BaseOf(R);
         char Naks[16] = "-", Pause[16] = "-";
         if (R.Direction == "send") {
             std::snprintf(Naks, sizeof Naks, "%.0f", R.Naks);
-            if (R.Program == "ours")
+            if (R.Program == "ours" && R.Paused)
                 std::snprintf(Pause, sizeof Pause, "%.1f%%", R.NakPauseShare * 100);
         }
-        std::printf("%-8s %-10s %-8s %10.0f %6s %6s %10s %6d\n", R.Direction.c_str(), R.Line.c_str(),
-                    R.Program.c_str(), R.Throughput, Base ? Ratio(R.Throughput, Base->Throughput).c_str() : "-", Naks,
-                    Pause, R.Failed);
+        std::printf("%-8s %-10s %-12s %-8s %10.0f %6s %6s %10s %6d\n", R.Direction.c_str(), R.Line.c_str(),
+                    R.Peer.c_str(), R.Program.c_str(), R.Throughput,
+                    Base ? Ratio(R.Throughput, Base->Throughput).c_str() : "-", Naks, Pause, R.Failed);
     }
     for (const auto &R : Rows) {
-        if (R.Direction != "receive" || R.Program != "ours")
+        const NoisyRow *Base = BaseOf(R);
+        if (R.Program != "ours" || Base == nullptr)
             continue;
-        for (const auto &B : Rows)
-            if (B.Direction == R.Direction && B.Line == R.Line && B.Program == CKermitName)
-                std::printf("Aim, receiving on %s: at least C-Kermit's bytes/s. Ours: %s.\n", R.Line.c_str(),
-                            !(R.Throughput < B.Throughput) ? "met" : "NOT met");
+        const std::string Where = R.Line + ", peer " + R.Peer;
+        if (R.Direction == "receive")
+            std::printf("Aim, receiving on %s: at least C-Kermit's bytes/s. Ours: %s.\n", Where.c_str(),
+                        !(R.Throughput < Base->Throughput) ? "met" : "NOT met");
+        else if (R.Line == "ber 1e-4")
+            std::printf("Aim, sending on %s: every file arrives and at least 0.9x C-Kermit's bytes/s. Ours: %s%s.\n",
+                        Where.c_str(), R.Failed == 0 && R.Throughput >= 0.9 * Base->Throughput ? "met" : "NOT met",
+                        R.Paused ? " (bounded by the 1 s pause after each NAK, kept by design)" : "");
     }
 }
 

@@ -48,6 +48,7 @@ LineSettings PeerLine(const std::string &Device, const RunSetup &Setup, bool Log
     LineSettings Line(Device);
     Line.BlockCheck = Setup.BlockCheck;
     Line.Window = Setup.Window;
+    Line.AsItComes = Setup.AsItComes;
     // A slow line's speed is told to the programs, whose timeouts follow it.
     if (Setup.ToldSpeed != 0)
         Line.Speed = Setup.ToldSpeed;

@@ -57,6 +57,9 @@ struct RunSetup {
     // C-Kermit's "set window" on every C-Kermit of the run that keeps the
     // bench's settings.
     int Window = 1;
+    // Every C-Kermit of the run as it comes, with none of the bench's
+    // settings (Window and BlockCheck are then C-Kermit's own).
+    bool AsItComes = false;
     // The transfer is taken to have ended at the first pause once half the
     // file's size has gone by, rather than its encoded size with every
     // control character prefixed: for senders that leave some bare.

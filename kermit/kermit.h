@@ -494,6 +494,10 @@ private:
     TSent SendDataWindowed(uint64_t &Acked);
     void ResendFrom(TSendWindow::TSlot &Slot);
     void JudgeAnswers(TSendWindow &W);
+    // Line time (ms) written ahead of the one a new packet waits for.
+    static constexpr uint32_t kLeadMs = 1000;
+    uint32_t QueuedMs(const TSendWindow &W) const;
+    void WaitForAnswer(uint32_t Ms);
 
     // Receiving with a window in force (receive_window.cpp): a packet that
     // is not the one expected is kept, answered again, or passed over.

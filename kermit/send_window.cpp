@@ -1,7 +1,10 @@
 // Sending a file's data packets with a sliding window: up to Window packets
 // out ahead of the oldest one not yet acknowledged, each kept in a slot of
 // its own until it is.
+#include "app/clock.h"
+#include "app/pump.h"
 #include "kermit/kermit.h"
+#include "serial/serivo.h"
 #include "kermit/scope_exit.h"
 
 namespace nuxkerm {
@@ -17,7 +20,39 @@ void TKermit::ResendFrom(TSendWindow::TSlot &Slot)
         Slot.Judged = true;
         FSizer.AnsweredInWindow(false, Slot.BuiltAt);
     }
+    if (FSendWindow)
+        FSendWindow->SentAgain(Slot);
     SendPacket(Slot.Seq, 'D', Slot.Data(), Slot.Len);
+}
+
+// How long what this side has written may still keep the line busy: the
+// line time of what has been written (at the port's speed), but no more
+// than that of what has gone unanswered since the latest sending the peer
+// acknowledged. 0 without a port.
+uint32_t TKermit::QueuedMs(const TSendWindow &W) const
+{
+    if (!Comm)
+        return 0;
+    const uint64_t Unanswered = W.Unanswered() * Comm->CharacterMicros() / 1000;
+    return static_cast<uint32_t>(std::min<uint64_t>(UntilLineFree(), Unanswered));
+}
+
+// Waits up to Ms for an answer, the Abort or the end of the line; a wait
+// that runs out is no timeout (State stays ksWaiting).
+void TKermit::WaitForAnswer(uint32_t Ms)
+{
+    State = TKermitState::ksWaiting;
+    const uint32_t Start = app::GetTickCount();
+    for (;;) {
+        if (Aborted || LineGone) {
+            State = TKermitState::ksStopped;
+            return;
+        }
+        const uint32_t Waited = app::GetTickCount() - Start;
+        if (State != TKermitState::ksWaiting || Waited >= Ms)
+            return;
+        app::ProcessMessages(Ms - Waited);
+    }
 }
 
 // The packets acknowledged at their first sending tell the sizer the line
@@ -48,7 +83,12 @@ TKermit::TSent TKermit::SendDataWindowed(uint64_t &Acked)
     const ScopeExit Clear{[this] { FSendWindow = nullptr; }};
     bool AtEnd = false;
     for (;;) {
-        while (!AtEnd && !W.Full()) {
+        // A packet is built only once the line has little left to carry
+        // (kLeadMs): so the length it gets follows what the answers have
+        // shown of the line, and its copies queued ahead stay few. A
+        // window of long packets written at once takes a slow line many
+        // seconds to carry, all at the length the line started with.
+        while (!AtEnd && !W.Full() && QueuedMs(W) <= kLeadMs) {
             TSendWindow::TSlot &Slot = W.Next();
             uint8_t *Data = nullptr;
             uint16_t Len = 0;
@@ -66,7 +106,10 @@ TKermit::TSent TKermit::SendDataWindowed(uint64_t &Acked)
         if (W.Empty())
             return TSent::Sent;
 
-        WaitReply();
+        if (!AtEnd && !W.Full())
+            WaitForAnswer(QueuedMs(W) - kLeadMs);
+        else
+            WaitReply();
         if (PeerTookOver || State == State_::ksError)
             State = State_::ksStopped;
         if (State == State_::ksStopped) {
@@ -85,6 +128,14 @@ TKermit::TSent TKermit::SendDataWindowed(uint64_t &Acked)
                 Answered = true;
             }
         }
+        // A packet whose second sending was lost as well: a peer that asked
+        // for it once may not ask again (C-Kermit waits for its own timeout),
+        // so it goes again at once rather than after a timeout of ours.
+        for (std::size_t I = 0; I < W.Count(); ++I)
+            if (W.LostAgain(W[I])) {
+                W[I].Overdue = false;
+                ResendFrom(W[I]);
+            }
         // The reply timer ran out: the oldest packet goes again, and every
         // other one out then is overdue; each goes again once it is the
         // oldest (its acknowledgement, or it, was lost too), one

@@ -26,7 +26,18 @@ void TSendWindow::Push(uint8_t Seq, const uint8_t *Data, uint16_t Len, int32_t B
     S.ByteCount = ByteCount;
     S.BuiltAt = BuiltAt;
     S.Judged = false;
+    S.Sendings = 0;
+    SentAgain(S);
     ++count_;
+}
+
+void TSendWindow::SentAgain(TSlot &S)
+{
+    S.SentAs = ++sendings_;
+    written_ += S.Len + kFrameAround;
+    S.WrittenThrough = written_;
+    if (S.Sendings < UINT8_MAX)
+        ++S.Sendings;
 }
 
 TSendWindow::TSlot *TSendWindow::Pending(uint8_t Seq)
@@ -42,14 +53,27 @@ TSendWindow::TSlot *TSendWindow::Pending(uint8_t Seq)
 
 void TSendWindow::Ack(uint8_t Seq)
 {
-    if (TSlot *S = Pending(Seq))
+    if (TSlot *S = Pending(Seq)) {
         S->Acked = true;
+        Answered(*S);
+    }
 }
 
+// A NAK of a packet sent only once shows that sending reached the peer,
+// as an ACK would; one sent again may be named for an earlier copy.
 void TSendWindow::Nak(uint8_t Seq)
 {
-    if (TSlot *S = Pending(Seq))
+    if (TSlot *S = Pending(Seq)) {
         S->Naked = true;
+        if (S->Sendings == 1)
+            Answered(*S);
+    }
+}
+
+void TSendWindow::Answered(const TSlot &S)
+{
+    newestAnswered_ = std::max(newestAnswered_, S.SentAs);
+    answeredWritten_ = std::max(answeredWritten_, S.WrittenThrough);
 }
 
 std::size_t TSendWindow::Slide(int32_t &Done)

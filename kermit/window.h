@@ -35,6 +35,9 @@ public:
         int32_t ByteCount = 0;  // the file's bytes read once it is sent
         uint16_t BuiltAt = 0;   // the length limit its field was built under
         bool Judged = false;    // its first answer (or its resend) was counted
+        uint8_t Sendings = 0;   // how often it went out (at most 255)
+        uint32_t SentAs = 0;    // the window's count of sendings at its last
+        uint64_t WrittenThrough = 0; // the window's bytes written, through its last
         const uint8_t *Data() const { return Buffer.data() + Offset; }
     };
 
@@ -49,6 +52,17 @@ public:
     TSlot &Next();
     void Push(uint8_t Seq, const uint8_t *Data, uint16_t Len, int32_t ByteCount, uint16_t BuiltAt = 0);
     TSlot &Oldest() { return At(0); }
+    // Counts a sending again of a packet out.
+    void SentAgain(TSlot &S);
+    // Whether S went out more than once and the peer has answered one sent
+    // after its last sending: the line keeps its order, so that sending was
+    // lost or damaged too.
+    bool LostAgain(const TSlot &S) const { return !S.Acked && S.Sendings > 1 && S.SentAs < newestAnswered_; }
+    // The bytes written after the latest sending answered: what may still
+    // be on its way, to the peer or in the line's queues.
+    uint64_t Unanswered() const { return written_ - answeredWritten_; }
+    // What a frame adds to its field, about: the framing and the check.
+    static constexpr uint16_t kFrameAround = 12;
     // The I-th packet out, from the oldest.
     TSlot &operator[](std::size_t I) { return At(I); }
 
@@ -65,6 +79,12 @@ private:
     std::vector<TSlot> slots_;
     std::size_t first_ = 0;
     std::size_t count_ = 0;
+    uint32_t sendings_ = 0;    // every sending of a packet, in order
+    uint32_t newestAnswered_ = 0;  // the latest sending the peer answered
+    uint64_t written_ = 0;         // bytes of every sending, about
+    uint64_t answeredWritten_ = 0; // of them, through the latest answered
+
+    void Answered(const TSlot &S);
 };
 
 // A receiver's packets that came ahead of the one it waits for, kept until

@@ -3,6 +3,9 @@
 // gets them, in both directions; G-Kermit offers none and gets the
 // stop-and-wait exchange. Our engine runs in this process on end A; as the
 // sender it leaves most control characters bare only for the windowed peer.
+// And a file sent to C-Kermit as it comes through a 38400 bps line that
+// flips one bit in 10^4, where most long packets are damaged and go again,
+// some more than once.
 #include "kermit_command.h"
 #include "packet_log.h"
 #include "peer.h"
@@ -42,6 +45,9 @@ struct WindowCase {
     bool WeSend;
     uint8_t Window; // what the transfer runs with
     std::size_t Bytes;
+    // The line: unlimited with LatencyMs each way unless a speed is given.
+    uint32_t Baud = 0;
+    double BitErrorRate = 0;
 };
 
 const WindowCase Cases[] = {
@@ -50,7 +56,18 @@ const WindowCase Cases[] = {
     // Stop-and-wait: a turnaround per packet, so a smaller file.
     {"to_gkermit", PeerKind::GKermit, true, 1, 32 * 1024},
     {"from_gkermit", PeerKind::GKermit, false, 1, 32 * 1024},
+    // About 2 s of the line when clean; resends and timeouts make it 15 s.
+    {"to_ckermit_through_bit_errors", PeerKind::CKermit, true, 30, 8 * 1024, 38400, 1e-4},
 };
+
+LineOptions LineFor(const WindowCase &C)
+{
+    LineOptions O;
+    O.BaudRate = C.Baud;
+    O.LatencyMs = C.Baud == 0 ? LatencyMs : 0;
+    O.BitErrorRate = C.BitErrorRate;
+    return O;
+}
 
 void PrintTo(const WindowCase &C, std::ostream *Out) { *Out << C.Name; }
 
@@ -111,7 +128,7 @@ protected:
         EXPECT_FALSE(Fired) << "the transfer outlasted " << LimitMs << " ms and was aborted";
     }
 
-    NullModem Line{LineOptions{0, LatencyMs}};
+    NullModem Line{LineFor(GetParam())};
     ScratchDir Scratch{"nuxkerm-window-interop"};
     std::filesystem::path Outbox, Inbox, Previous;
     std::optional<nuxkerm::testing::ScopedEnv> Com1; // put back as it was
@@ -157,14 +174,14 @@ TEST_P(WindowInterop, WindowAsNegotiatedAndFileArrives)
     // Stop-and-wait spends a turnaround (twice the latency) on each data
     // packet; the window must have saved most of that.
     const double TurnaroundsSeconds = static_cast<double>(Packets) * 2 * LatencyMs / 1000.0;
-    if (C.Window > 1) {
+    if (C.Window > 1 && C.Baud == 0) {
         EXPECT_LT(Seconds, TurnaroundsSeconds / 2) << Packets << " data packets";
     }
     // What our data fields would take with every control character (and
     // the prefix '#' with its 8-bit twin) prefixed: a windowed peer gets
     // most of them bare, one without windows gets them all prefixed, the
-    // framing on top.
-    if (C.WeSend) {
+    // framing on top (and on a damaged line the packets sent again).
+    if (C.WeSend && C.BitErrorRate == 0) {
         const std::uint64_t AllPrefixed = AllPrefixedSize(ReadFile(File));
         const std::uint64_t OnTheLine = Line.Stats().Bytes[0];
         if (C.Window > 1)

@@ -90,7 +90,9 @@ const SendLoss kSendLosses[] = {
     // Nothing comes behind them to show they are missing: one timeout, then
     // each goes again as the one before it is acknowledged.
     {"the_last_ten_packets", 30, {60, 61, 62, 63, 64, 65, 66, 67, 68, 69}, {}, 10, 1},
-    {"a_packet_and_its_resend", 30, {3, 3}, {}, 2, 1},
+    // The packets sent after the resend are acknowledged while it is not:
+    // it goes a third time at once, with no timeout.
+    {"a_packet_and_its_resend", 30, {3, 3}, {}, 2, 0},
     {"a_smaller_window_at_the_peer", 8, {3, 38}, {}, 2, 0},
 };
 
