@@ -56,7 +56,7 @@ const WindowCase Cases[] = {
     // Stop-and-wait: a turnaround per packet, so a smaller file.
     {"to_gkermit", PeerKind::GKermit, true, 1, 32 * 1024},
     {"from_gkermit", PeerKind::GKermit, false, 1, 32 * 1024},
-    // About 2 s of the line when clean; resends and timeouts make it 15 s.
+    // About 2 s of the line when clean; the packets sent again make it 10.
     {"to_ckermit_through_bit_errors", PeerKind::CKermit, true, 30, 8 * 1024, 38400, 1e-4},
 };
 
