@@ -69,7 +69,12 @@ void TKermit::Exchange(char Type, const uint8_t *Data, uint16_t Len, bool DataPh
         SendPacket(SendSeq, Type, Data, Len);
         ++FExchangeSends;
         WaitReply();
-        for (int Stale = 0; State == State_::ksAck && ReplySeq == Previous && Stale < kMaxStaleAcks; ++Stale)
+        // With a window, answers to the window's packets sent more than once
+        // may still come after it: none brings this packet back.
+        const bool Windowed = Window > 1;
+        for (int Stale = 0; State == State_::ksAck && (ReplySeq == Previous || (Windowed && ReplySeq != SendSeq)) &&
+                            Stale < (Windowed ? 2 * kMaxWindow : kMaxStaleAcks);
+             ++Stale)
             WaitReply();
         // The peer's own transfer has begun; a reply behind its Send-Init in
         // the same read does not bring ours back.
