@@ -164,10 +164,30 @@ protected:
         FastClock->start(5);
     }
 
+    // A script captures the test's locals by reference, and the peer's thread
+    // may still be answering the line's last frames (a repeat, the sender's
+    // 'E') once they have gone: the script ends when the scope SetScript
+    // returns ends, before anything the script could capture.
+    class ScriptScope {
+    public:
+        explicit ScriptScope(TransferExports &Test) : Test_(Test) {}
+        ~ScriptScope() { Test_.ClearScript(); }
+        ScriptScope(const ScriptScope &) = delete;
+        ScriptScope &operator=(const ScriptScope &) = delete;
+
+    private:
+        TransferExports &Test_;
+    };
+
     // Replaces the script under the peer's lock: its thread may be in it.
-    void SetScript(std::function<void(const PeerFrame &, std::vector<Bytes> &)> Fn)
+    [[nodiscard]] ScriptScope SetScript(std::function<void(const PeerFrame &, std::vector<Bytes> &)> Fn)
     {
         Runner->With([&](testing::ReceiverPeer &) { Script = std::move(Fn); });
+        return ScriptScope(*this);
+    }
+    void ClearScript()
+    {
+        Runner->With([&](testing::ReceiverPeer &) { Script = nullptr; });
     }
 
     std::string File(const std::string &Name, const Bytes &Content) const
@@ -263,7 +283,7 @@ TEST_F(TransferExports, SeriesOfThreeFilesSharesOneDialogPortAndObject)
     std::vector<Labels> AtSendInit;
     // Posted before the peer's answer to 'S' goes out, so it runs while the
     // send waits for that answer.
-    SetScript([&](const PeerFrame &F, std::vector<Bytes> &) {
+    const ScriptScope Scripted = SetScript([&](const PeerFrame &F, std::vector<Bytes> &) {
         if (F.Type == 'S')
             testing::PostToMain([&] {
                 AtSendInit.push_back({FileTransfer()->Caption(forms::TTransferCaption::FileName), FileTransfer()->Caption(forms::TTransferCaption::Bytes),
@@ -317,7 +337,7 @@ TEST_F(TransferExports, AbortedFilesInASeries)
 {
     NeedApplication();
     int DataPackets = 0;
-    SetScript([&](const PeerFrame &F, std::vector<Bytes> &) {
+    const ScriptScope Scripted = SetScript([&](const PeerFrame &F, std::vector<Bytes> &) {
         if (F.Type == 'D' && ++DataPackets == 3)
             testing::PostToMain(Abort);
     });
@@ -327,13 +347,13 @@ TEST_F(TransferExports, AbortedFilesInASeries)
     EXPECT_FALSE(FileTransfer()->Visible());
     EXPECT_TRUE(FileTransfer()->FComm->IsOpen());
 
-    SetScript(nullptr);
+    ClearScript();
     EXPECT_EQ(KERMSENDFILE(File("small.txt", Pattern(500, 4)).c_str()), 1);
     EXPECT_TRUE(FileTransfer()->Visible());
     EXPECT_EQ(ReceivedFiles(), (std::vector<Received>{{"small.txt", Pattern(500, 4)}}));
 
     int LastFileData = 0;
-    SetScript([&](const PeerFrame &F, std::vector<Bytes> &) {
+    const ScriptScope ScriptedAgain = SetScript([&](const PeerFrame &F, std::vector<Bytes> &) {
         if (F.Type == 'D' && ++LastFileData == 2)
             testing::PostToMain(Abort);
     });
@@ -365,7 +385,7 @@ TEST_F(TransferExports, SendDoneRepeatsFinishToASilentPeerUntilAbort)
     Runner->With([](testing::ReceiverPeer &P) { P.SendInit = testing::SendInitSaying('C'); });
     int Finishes = 0;
     bool VisibleAtAbort = false;
-    SetScript([&](const PeerFrame &F, std::vector<Bytes> &Replies) {
+    const ScriptScope Scripted = SetScript([&](const PeerFrame &F, std::vector<Bytes> &Replies) {
         if (F.Type != 'G')
             return;
         Replies.clear();
@@ -582,7 +602,7 @@ TEST_F(TransferExports, ExportsCalledDuringASendAreRefused)
         bool DialogKept = false;
         bool SettingsUntouched = false;
     } N;
-    SetScript([&](const PeerFrame &F, std::vector<Bytes> &) {
+    const ScriptScope Scripted = SetScript([&](const PeerFrame &F, std::vector<Bytes> &) {
         if (F.Type != 'D' || N.Ran)
             return;
         N.Ran = true;
@@ -653,7 +673,7 @@ TEST_F(TransferExports, StandInAbortsASendOrFinishThatNobodyAnswers)
     for (const Row &R : Rows) {
         SCOPED_TRACE(R.Name);
         Runner->With([](testing::ReceiverPeer &P) { P.SendInit = testing::SendInitSaying('C'); });
-        SetScript([&R](const PeerFrame &F, std::vector<Bytes> &Replies) {
+        const ScriptScope Scripted = SetScript([&R](const PeerFrame &F, std::vector<Bytes> &Replies) {
             if (R.RefuseFile && F.Type == 'F')
                 Replies = {testing::MakeFrame(F.Seq, 'E', testing::ToBytes("refused"))};
             else if (F.Type == R.NakAll)
@@ -746,7 +766,7 @@ TEST_F(TransferExports, DialogWithoutADisplayKeepsItsStateAndMakesNoWidget)
 {
     NeedApplication();
     bool Windowless = false;
-    SetScript([&](const PeerFrame &F, std::vector<Bytes> &) {
+    const ScriptScope Scripted = SetScript([&](const PeerFrame &F, std::vector<Bytes> &) {
         if (F.Type == 'S')
             testing::PostToMain([&] {
                 Windowless = FileTransfer()->View() == nullptr && FileTransfer()->Visible() &&
