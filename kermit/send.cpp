@@ -70,11 +70,16 @@ void TKermit::Exchange(char Type, const uint8_t *Data, uint16_t Len, bool DataPh
         ++FExchangeSends;
         WaitReply();
         // With a window, answers to the window's packets sent more than once
-        // may still come after it: none brings this packet back.
+        // may still come after it, ACKs and NAKs alike: none brings this
+        // packet back. A NAK for this packet, or in the data phase for the
+        // next one, is an answer to this one.
         const bool Windowed = Window > 1;
-        for (int Stale = 0; State == State_::ksAck && (ReplySeq == Previous || (Windowed && ReplySeq != SendSeq)) &&
-                            Stale < (Windowed ? 2 * kMaxWindow : kMaxStaleAcks);
-             ++Stale)
+        auto Stale = [&] {
+            if (State == State_::ksAck)
+                return ReplySeq == Previous || (Windowed && ReplySeq != SendSeq);
+            return Windowed && State == State_::ksNak && ReplySeq != SendSeq && ReplySeq != NextSeq(SendSeq);
+        };
+        for (int Waited = 0; Stale() && Waited < (Windowed ? 2 * kMaxWindow : kMaxStaleAcks); ++Waited)
             WaitReply();
         // The peer's own transfer has begun; a reply behind its Send-Init in
         // the same read does not bring ours back.

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/clock.h"
@@ -134,6 +136,42 @@ TEST_F(WindowTest, AckBehindADamagedHeaderIsRead)
     EXPECT_LE(Peer.Count('D'), kDataPackets + 1) << "at most the oldest again, for the damaged reply";
     EXPECT_LT(Clock.TickCount(), 5000u + 1000u) << "no reply timeout";
 }
+
+// Answers to the window's packets that come after the window has emptied
+// (copies of them sent more than once are answered more than once) are
+// waited through: the end of the file goes once, whether they are ACKs or
+// NAKs.
+class LateAnswerTest : public WindowFixture<::testing::TestWithParam<char>> {};
+
+TEST_P(LateAnswerTest, DoesNotBringTheEndOfFileAgain)
+{
+    const char Late = GetParam();
+    // The late answer comes alone; the Z's own ACK follows in a read of its
+    // own (a few real milliseconds on: the simulated wait for it is far
+    // longer).
+    std::thread Behind;
+    Peer.Hook = [this, Late, &Behind](const PeerFrame &F, std::vector<Bytes> &Out) {
+        if (F.Type != 'Z' || Out.empty() || Behind.joinable())
+            return;
+        Behind = std::thread([this, Ack = Out.back()] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            testing::PostToMain([this, Ack] { K.QueueChunk(Ack.data(), static_cast<uint16_t>(Ack.size())); });
+        });
+        Out = {MakeFrame(SeqOf(kDataPackets - 1), Late, {})};
+    };
+    testing::WriteAll("data.txt", kContent);
+    testing::WirePeer Wire(K, Peer);
+    const bool Sent = K.SendFile("data.txt");
+    if (Behind.joinable())
+        Behind.join();
+    ASSERT_TRUE(Sent);
+    EXPECT_EQ(Peer.File, kContent);
+    EXPECT_EQ(Peer.Count('Z'), 1u);
+    EXPECT_EQ(Peer.Types().substr(Peer.Types().size() - 2), "ZB");
+}
+
+INSTANTIATE_TEST_SUITE_P(AcksAndNaks, LateAnswerTest, ::testing::Values('Y', 'N'),
+                         [](const auto &Info) { return std::string(Info.param == 'Y' ? "acks" : "naks"); });
 
 class WindowSendTest : public WindowFixture<::testing::TestWithParam<SendLoss>> {
 protected:
