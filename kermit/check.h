@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "kermit/chars.h"
@@ -49,6 +50,26 @@ public:
         Sum = static_cast<uint8_t>(Sum + C);
         Sum12 = static_cast<uint16_t>((Sum12 + C) & 0x0FFF);
         Crc = static_cast<uint16_t>((Crc >> 8) ^ detail::kCrcTable[(Crc ^ C) & 0xFF]);
+    }
+
+    // Adds N characters at once, keeping only the check of Type up to date
+    // (the other fields are left behind): for a packet built to be sent,
+    // whose check type is known before its first character. The CRC alone
+    // costs a table step a character, the sums one addition.
+    constexpr void AddOnly(uint8_t Type, const uint8_t *Chars, std::size_t N)
+    {
+        if (Type == kCheckCrc) {
+            uint16_t C = Crc;
+            for (std::size_t I = 0; I < N; ++I)
+                C = static_cast<uint16_t>((C >> 8) ^ detail::kCrcTable[(C ^ Chars[I]) & 0xFF]);
+            Crc = C;
+            return;
+        }
+        uint32_t Total = 0;
+        for (std::size_t I = 0; I < N; ++I)
+            Total += Chars[I];
+        Sum = static_cast<uint8_t>(Sum + Total);
+        Sum12 = static_cast<uint16_t>((Sum12 + Total) & 0x0FFF);
     }
 
     constexpr uint16_t CrcValue() const { return Crc; }

@@ -1,6 +1,7 @@
 // Data fields: prefix decoding of what arrives, prefix encoding of what goes
 // out, and the read-ahead of the file being sent.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "files/files.h"
@@ -146,17 +147,26 @@ void TKermit::EncodeData(uint8_t Seq, uint8_t *&Data, uint16_t &Len)
     while (N < Limit && ReadFileByte(B)) {
         --FileBuf.Pos;
         const uint8_t *const In = FileBuf.Data.data();
-        uint16_t Pos = FileBuf.Pos;
-        const uint16_t End = FileBuf.Count;
-        // All of a code is copied, whatever its size: the places past it are
-        // within the three left and are written over by what follows.
-        while (Pos < End && N + TByteCodes::kMaxSize <= Limit) {
-            const uint8_t Byte = In[Pos++];
-            std::memcpy(Out + N, Codes.Code(Byte), TByteCodes::kMaxSize);
-            N = static_cast<uint16_t>(N + Codes.Size(Byte));
+        std::size_t Pos = FileBuf.Pos;
+        const std::size_t End = FileBuf.Count;
+        std::size_t At = N;
+        // In runs of bytes that fit whatever their codes (a third of the
+        // room left each), so that the loop tests only its count. All of a
+        // code is copied, whatever its size: the places past it are within
+        // the room counted and are written over by what follows.
+        for (;;) {
+            const std::size_t Sure = std::min(End - Pos, (Limit - At) / TByteCodes::kMaxSize);
+            if (Sure == 0)
+                break;
+            for (const std::size_t Stop = Pos + Sure; Pos < Stop; ++Pos) {
+                const uint8_t Byte = In[Pos];
+                std::memcpy(Out + At, Codes.Code(Byte), TByteCodes::kMaxSize);
+                At += Codes.Size(Byte);
+            }
         }
-        ByteCount += Pos - FileBuf.Pos;
-        FileBuf.Pos = Pos;
+        N = static_cast<uint16_t>(At);
+        ByteCount += static_cast<int32_t>(Pos - FileBuf.Pos);
+        FileBuf.Pos = static_cast<uint16_t>(Pos);
         if (Pos < End) {
             const uint8_t Size = Codes.Size(In[Pos]);
             // A byte and its prefixes never part: this one opens the next field.

@@ -19,17 +19,16 @@ uint16_t BuildFrame(const TLineForm &Form, uint8_t Check, uint8_t Seq, char Type
     *P++ = kMark;
     const uint8_t LenChar =
         Len > MaxShortField(Check) ? tochar(0) : tochar(static_cast<uint8_t>(Len + kSeqAndType + CheckLen));
-    const uint8_t Header[3] = {LenChar, tochar(Seq), static_cast<uint8_t>(Type)};
-    TBlockCheck Sum;
-    for (uint8_t H : Header) {
-        *P++ = H;
-        Sum.Add(H);
-    }
-    for (uint16_t I = 0; I < Len; ++I) {
-        P[I] = Data[I];
-        Sum.Add(Data[I]);
-    }
+    uint8_t *const Checked = P;
+    *P++ = LenChar;
+    *P++ = tochar(Seq);
+    *P++ = static_cast<uint8_t>(Type);
+    if (Len != 0)
+        std::memcpy(P, Data, Len);
     P += Len;
+    // The check's type is known here: only it is computed.
+    TBlockCheck Sum;
+    Sum.AddOnly(Check, Checked, static_cast<std::size_t>(P - Checked));
     P += Sum.Write(Check, P);
     *P++ = Form.Eol;
     return static_cast<uint16_t>(P - Out);

@@ -4,6 +4,7 @@
 // the engine's.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 
@@ -513,6 +514,34 @@ INSTANTIATE_TEST_SUITE_P(Reads, SenderGivesWay,
                                            GiveWayCase{"behind_the_ack_of_data", 'D', true, false, false},
                                            GiveWayCase{"behind_the_ack_of_the_break", 'B', true, false, true}),
                          [](const auto &Info) { return std::string(Info.param.Name); });
+
+// A sender's check, computed in one pass for the one type it uses, is the
+// check a character-by-character reader computes for that type.
+TEST(BlockCheck, OnePassMatchesCharacterByCharacter)
+{
+    Bytes Every(256);
+    for (size_t I = 0; I < Every.size(); ++I)
+        Every[I] = static_cast<uint8_t>(I);
+    Bytes Long(5000, 0xFF); // the sum passes 12 bits many times over
+    const std::vector<Bytes> Inputs{{}, ToBytes("A"), ToBytes(" %+D"), Every, Long};
+    for (const uint8_t Type : {kCheckSum, kCheckSum2, kCheckCrc}) {
+        for (const Bytes &In : Inputs) {
+            SCOPED_TRACE(::testing::Message() << "type " << int(Type) << ", " << In.size() << " characters");
+            TBlockCheck Each;
+            TBlockCheck Once;
+            // A start already counted is carried on.
+            Each.Add('#');
+            Once.Add('#');
+            for (uint8_t C : In)
+                Each.Add(C);
+            Once.AddOnly(Type, In.data(), In.size());
+            std::array<uint8_t, 3> Want{};
+            std::array<uint8_t, 3> Got{};
+            EXPECT_EQ(Each.Write(Type, Want.data()), Once.Write(Type, Got.data()));
+            EXPECT_EQ(Want, Got);
+        }
+    }
+}
 
 } // namespace
 } // namespace nuxkerm
