@@ -3,6 +3,7 @@
 // in the current directory and serving files from it; C-Kermit or G-Kermit
 // on end B as the client. Real time: a few seconds each.
 #include "kermit_command.h"
+#include "our_port.h"
 #include "packet_log.h"
 #include "peer.h"
 #include "scratch_dir.h"
@@ -61,17 +62,7 @@ protected:
         Previous = std::filesystem::current_path();
         std::filesystem::current_path(Served);
 
-        Com1.emplace("NUXKERM_COM1", Line.PathA());
-        DCB D{};
-        D.Id = 0;
-        D.BaudRate = 38400;
-        D.ByteSize = 8;
-        D.Parity = NOPARITY;
-        D.StopBits = ONESTOPBIT;
-        Port.SetDCB(D);
-        ASSERT_TRUE(Port.IsOpen()) << Line.PathA();
-        ASSERT_TRUE(Port.ApplyState()) << "line settings refused";
-        K.AttachComm(&Port);
+        ASSERT_NO_FATAL_FAILURE(OpenOurPort(Com1, Port, K, Line.PathA()));
         K.ServerMode = true;
         K.OnClose = [this](TKermit *) { Closed = true; };
     }

@@ -4,6 +4,7 @@
 // benchmark runs it. Real time: each case takes a second or a few, most of
 // it the 1000 ms pause that ends every SendFile.
 #include "kermit_command.h"
+#include "our_port.h"
 #include "packet_log.h"
 #include "peer.h"
 #include "scratch_dir.h"
@@ -120,17 +121,7 @@ protected:
     // Opens COM1 on end A as the library would, and binds the engine to it.
     void OpenLine(uint8_t DataBits = 8, uint8_t Parity = NOPARITY, uint16_t BaudRate = 38400)
     {
-        Com1.emplace("NUXKERM_COM1", Line.PathA());
-        DCB D{};
-        D.Id = 0;
-        D.BaudRate = BaudRate;
-        D.ByteSize = DataBits;
-        D.Parity = Parity;
-        D.StopBits = ONESTOPBIT;
-        Port.SetDCB(D);
-        ASSERT_TRUE(Port.IsOpen()) << Line.PathA();
-        ASSERT_TRUE(Port.ApplyState()) << "line settings refused";
-        K.AttachComm(&Port);
+        OpenOurPort(Com1, Port, K, Line.PathA(), BaudRate, DataBits, Parity);
     }
 
     std::filesystem::path MakeFile(const FileCase &Case)

@@ -7,6 +7,7 @@
 // flips one bit in 10^4, where most long packets are damaged and go again,
 // some more than once.
 #include "kermit_command.h"
+#include "our_port.h"
 #include "packet_log.h"
 #include "peer.h"
 #include "scoped_env.h"
@@ -81,17 +82,7 @@ protected:
         Inbox = Scratch.Sub("inbox");
         Previous = std::filesystem::current_path();
         std::filesystem::current_path(Inbox);
-        Com1.emplace("NUXKERM_COM1", Line.PathA());
-        DCB D{};
-        D.Id = 0;
-        D.BaudRate = 38400;
-        D.ByteSize = 8;
-        D.Parity = NOPARITY;
-        D.StopBits = ONESTOPBIT;
-        Port.SetDCB(D);
-        ASSERT_TRUE(Port.IsOpen()) << Line.PathA();
-        ASSERT_TRUE(Port.ApplyState());
-        K.AttachComm(&Port);
+        ASSERT_NO_FATAL_FAILURE(OpenOurPort(Com1, Port, K, Line.PathA()));
         // The window in force while the file's data goes, and how many data
         // packets went (the ACKs this side read, or the packets it took).
         K.OnProgress = [this](TKermit *, int32_t) { InForce = K.Window; };
