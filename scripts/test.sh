@@ -23,7 +23,20 @@ export QT_QPA_PLATFORM=offscreen
 # builds are there for their warnings and their unit tests.
 unit=(-LE 'fuzz|faults|interop|soak')
 status=0
-step() { echo; echo "== $*"; }
+failed=()
+current=""
+step() { current=$*; echo; echo "== $*"; }
+# A failure is noted with its step, and the failed tests of a ctest run are
+# named, so that the end of the output (all a short log keeps) says what
+# failed and where.
+fail() { # [build dir whose ctest run failed]
+  status=1
+  failed+=("$current")
+  local log=${1:+$1/Testing/Temporary/LastTestsFailed.log}
+  if [ -n "$log" ] && [ -s "$log" ]; then
+    while IFS= read -r line; do failed+=("    $line"); done < "$log"
+  fi
+}
 
 build() { # dir, cmake args...
   local dir=$1; shift
@@ -32,24 +45,24 @@ build() { # dir, cmake args...
 }
 
 step "tests: build/"
-ctest --test-dir "$top/build" -j "$jobs" --output-on-failure --timeout 600 || status=1
+ctest --test-dir "$top/build" -j "$jobs" --output-on-failure --timeout 600 || fail "$top/build"
 if [ $full -eq 1 ]; then
   step "tests: build-asan/ (AddressSanitizer + UndefinedBehaviorSanitizer)"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$top/build-asan" -j "$jobs" --output-on-failure --timeout 900 || status=1
+    ctest --test-dir "$top/build-asan" -j "$jobs" --output-on-failure --timeout 900 || fail "$top/build-asan"
 
   # The Release build is also the one that is installed and packaged, as a
   # packager would: under /usr, with Debian's library directory.
   step "build-release/: Release with GCC, unit tests, install and package checks"
   if build build-release -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr; then
-    ctest --test-dir "$top/build-release" -j "$jobs" "${unit[@]}" --output-on-failure --timeout 600 || status=1
+    ctest --test-dir "$top/build-release" -j "$jobs" "${unit[@]}" --output-on-failure --timeout 600 || fail "$top/build-release"
     # CI's machine is its own: there the package goes in with apt-get and
     # out again.
     dpkg=()
     [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ] && dpkg=(--dpkg)
-    "$top/scripts/install-check.sh" --build "$top/build-release" "${dpkg[@]}" || status=1
+    "$top/scripts/install-check.sh" --build "$top/build-release" "${dpkg[@]}" || fail
   else
-    status=1
+    fail
   fi
 
   # The clang build is the fuzzers' build directory, built whole: the
@@ -57,12 +70,20 @@ if [ $full -eq 1 ]; then
   step "build-fuzz/: clang, every target, unit tests"
   if build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
       -DCMAKE_CXX_COMPILER=clang++ -DNUXKERM_FUZZ=ON; then
-    ctest --test-dir "$top/build-fuzz" -j "$jobs" "${unit[@]}" --output-on-failure --timeout 600 || status=1
+    ctest --test-dir "$top/build-fuzz" -j "$jobs" "${unit[@]}" --output-on-failure --timeout 600 || fail "$top/build-fuzz"
   else
-    status=1
+    fail
   fi
 
   step "fuzzing: build-fuzz/ (libFuzzer, 20 s a target)"
-  "$top/scripts/fuzz.sh" || status=1
+  "$top/scripts/fuzz.sh" || fail
+fi
+
+echo
+if [ $status -eq 0 ]; then
+  echo "== every step passed"
+else
+  echo "== failed:"
+  printf '  %s\n' "${failed[@]}"
 fi
 exit $status
