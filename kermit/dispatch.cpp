@@ -221,6 +221,11 @@ void TKermit::SendNak() { SendNak(CheckType); }
 // With a window in force, what is queued behind a damaged packet is more of
 // the same window and is read on; and a damaged reply to a window of ours
 // (a server's too) is the sender's to answer, with no NAK of its own.
+//
+// Elsewhere a damaged reply answers the packet waited for, and is numbered
+// as if it were its NAK: kept under the number of the reply before it, it
+// would pass under a window for a late answer to the data and be waited
+// through until the reply timer ran out.
 void TKermit::SendNak(uint8_t Check)
 {
     if (Window <= 1)
@@ -234,6 +239,7 @@ void TKermit::SendNak(uint8_t Check)
             SendPacket(ExpectSeq, 'N', nullptr, 0, Check);
     } else {
         State = TKermitState::ksNak;
+        ReplySeq = SendSeq;
     }
 }
 

@@ -137,6 +137,38 @@ TEST_F(WindowTest, AckBehindADamagedHeaderIsRead)
     EXPECT_LT(Clock.TickCount(), 5000u + 1000u) << "no reply timeout";
 }
 
+// A damaged reply to a packet sent one at a time under a window (the file
+// header, the end of file, the Break) is a reply to that packet, not a late
+// answer to the window's data: the packet goes again at once, with no reply
+// timeout.
+class DamagedReplyTest : public WindowFixture<::testing::TestWithParam<char>> {};
+
+TEST_P(DamagedReplyTest, BringsThePacketAgainAtOnce)
+{
+    const char Type = GetParam();
+    std::optional<uint32_t> FirstAt, SecondAt;
+    Peer.Hook = [&](const PeerFrame &F, std::vector<Bytes> &Out) {
+        if (F.Type != Type || Out.empty())
+            return;
+        if (FirstAt) {
+            SecondAt = SecondAt.value_or(Clock.TickCount());
+            return;
+        }
+        FirstAt = Clock.TickCount();
+        Out.back()[4] = static_cast<uint8_t>(Out.back()[4] == '!' ? '"' : '!'); // the check
+    };
+    testing::WriteAll("data.txt", kContent);
+    testing::WirePeer Wire(K, Peer);
+    ASSERT_TRUE(K.SendFile("data.txt"));
+    EXPECT_EQ(Peer.File, kContent);
+    ASSERT_TRUE(FirstAt && SecondAt);
+    EXPECT_LT(*SecondAt - *FirstAt, 1000u) << "no reply timeout";
+    EXPECT_EQ(Peer.Count(Type), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, DamagedReplyTest, ::testing::Values('F', 'Z', 'B'),
+                         [](const auto &Info) { return std::string(1, Info.param); });
+
 // Answers to the window's packets that come after the window has emptied
 // (copies of them sent more than once are answered more than once) are
 // waited through: the end of the file goes once, whether they are ACKs or
