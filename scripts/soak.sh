@@ -193,11 +193,15 @@ wait_end() { # pid deadline(SECONDS)
 # fewest and the most in between.
 sample_run() { # pid device receiving-dir deadline samples-file
   local pid=$1 device=$2 dir=$3 deadline=$4 log=$5
-  local listing key value hwm line count open
+  local listing key value hwm line count open begun
   peak_kb=0 fds_early="" fds_late="" fds_min="" fds_max=""
   : >"$log"
   while [ $SECONDS -lt "$deadline" ]; do
     running "$pid" || return 0
+    # Looked at before the descriptors: a file begun after the listing
+    # would count a listing from before the sender opened it as "early".
+    begun=0
+    compgen -G "$dir/*" >/dev/null && begun=1
     hwm=""
     while read -r key value _; do
       [ "$key" != VmHWM: ] || hwm=$value
@@ -213,7 +217,7 @@ sample_run() { # pid device receiving-dir deadline samples-file
     holds "$device" && open=1
     [ -z "$hwm" ] || [ "$hwm" -le "$peak_kb" ] || peak_kb=$hwm
     if [ $open -eq 1 ]; then
-      if [ -z "$fds_early" ] && compgen -G "$dir/*" >/dev/null; then
+      if [ -z "$fds_early" ] && [ $begun -eq 1 ]; then
         fds_early=$count fds_min=$count fds_max=$count
       fi
       if [ -n "$fds_early" ]; then
