@@ -9,33 +9,49 @@ namespace nuxkerm::forms {
 TCaptionPacer::TCaptionPacer(TShow Show) : show_(std::move(Show))
 {
     timer_.setSingleShot(true);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Flush(); });
+    QObject::connect(&timer_, &QTimer::timeout, [this] { TimerDue(); });
 }
 
-void TCaptionPacer::Show(const QString &Caption, bool Now)
+void TCaptionPacer::Changed(bool Now)
 {
     const uint32_t Tick = app::GetTickCount();
     if (Now || !shownAt_ || Tick - *shownAt_ >= kEveryMs) {
-        timer_.stop();
-        pending_.reset();
-        shownAt_ = Tick;
-        show_(Caption);
+        ShowNow(Tick);
         return;
     }
-    pending_ = Caption;
-    if (!timer_.isActive())
-        timer_.start(static_cast<int>(kEveryMs - (Tick - *shownAt_)));
+    if (waitingSince_)
+        return;
+    waitingSince_ = Tick;
+    timer_.start(static_cast<int>(app::clock().TimerMs(kEveryMs)));
+}
+
+void TCaptionPacer::ShowNow(uint32_t Tick)
+{
+    if (timer_.isActive())
+        timer_.stop();
+    waitingSince_.reset();
+    shownAt_ = Tick;
+    show_();
+}
+
+// The timer runs on the event loop's clock; the wait is measured on the
+// application's, which a test may hold still or run ahead.
+void TCaptionPacer::TimerDue()
+{
+    if (!waitingSince_)
+        return;
+    const uint32_t Waited = app::GetTickCount() - *waitingSince_;
+    if (Waited >= kEveryMs) {
+        ShowNow(app::GetTickCount());
+        return;
+    }
+    timer_.start(static_cast<int>(app::clock().TimerMs(kEveryMs - Waited)));
 }
 
 void TCaptionPacer::Flush()
 {
-    timer_.stop();
-    if (!pending_)
-        return;
-    const QString Caption = *pending_;
-    pending_.reset();
-    shownAt_ = app::GetTickCount();
-    show_(Caption);
+    if (waitingSince_)
+        ShowNow(app::GetTickCount());
 }
 
 void TCaptionPacer::Restart()

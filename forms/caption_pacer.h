@@ -1,11 +1,15 @@
-// Paces the captions of a label that changes with every packet: a caption
-// is shown at once when the last was shown at least kEveryMs ago, otherwise
-// it waits, and the newest waiting one is shown when its time comes or at
-// Flush. A transfer thus redraws its counters a few times a second rather
-// than twice a packet, and the timer runs only while a caption waits.
+// Paces a label that changes with every packet. The owner keeps the newest
+// value itself and tells the pacer that it changed; the pacer calls Show,
+// which formats the value and sets the caption, only when it is to be seen:
+// at once when the last showing is at least kEveryMs old, otherwise at the
+// first change after that time, or kEveryMs after the value began to wait,
+// whichever comes first, or at Flush. A transfer thus formats and redraws
+// its counters a couple of times a second, not twice a packet; while its
+// packets come more often than kEveryMs the changes themselves show the
+// waiting value and the timer, armed meanwhile, never has to wake the
+// program.
 #pragma once
 
-#include <QString>
 #include <QTimer>
 
 #include <cstdint>
@@ -16,22 +20,28 @@ namespace nuxkerm::forms {
 
 class TCaptionPacer {
 public:
-    static constexpr uint32_t kEveryMs = 250;
+    // A little more than a long packet's time at 38400 bps (265 ms), so
+    // that a steady transfer shows every second packet or fewer.
+    static constexpr uint32_t kEveryMs = 450;
 
-    // Show sets the label's caption.
-    using TShow = std::function<void(const QString &Caption)>;
+    // Show formats the newest value and sets the label's caption.
+    using TShow = std::function<void()>;
     explicit TCaptionPacer(TShow Show);
-    // Shown at once when Now is true or its time has come, else later.
-    void Show(const QString &Caption, bool Now = false);
-    // Shows the waiting caption, if any, now.
+    // The value changed: shown at once when Now is true or its time has
+    // come, else later.
+    void Changed(bool Now = false);
+    // Shows the waiting value, if any, now.
     void Flush();
-    // The next caption is shown at once (a new file begins).
+    // The next value is shown at once (a new file begins).
     void Restart();
 
 private:
+    void ShowNow(uint32_t Tick);
+    void TimerDue();
+
     TShow show_;
     QTimer timer_;
-    std::optional<QString> pending_;
+    std::optional<uint32_t> waitingSince_; // a changed value not shown yet
     std::optional<uint32_t> shownAt_;
 };
 

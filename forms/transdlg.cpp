@@ -138,8 +138,11 @@ void TFileTransfer::KermitFileName(TKermit *, const std::string &FileName)
 void TFileTransfer::KermitProgress(TKermit *Sender, int32_t Count)
 {
     const bool Whole = Sender == nullptr || (Sender->FileLength && Count >= 0 && static_cast<uint64_t>(Count) >= *Sender->FileLength);
-    BytesPacer.Show(QString::number(Count), Whole);
+    bytes_ = Count;
+    BytesPacer.Changed(Whole);
 }
+
+void TFileTransfer::ShowBytes() { SetCaption(TTransferCaption::Bytes, QString::number(bytes_)); }
 
 void TFileTransfer::KermitClose(TKermit *)
 {
@@ -155,11 +158,18 @@ void TFileTransfer::KermitPacket(TKermit *Sender, uint8_t Seq, char Type, const 
     const bool Bulk = Type == 'D' || Type == 'Y' || Type == 'N';
     if (!Bulk)
         BytesPacer.Flush();
+    packet_ = {Seq, Type, Len};
+    PacketPacer.Changed(Sender == nullptr || !Bulk);
+}
+
+void TFileTransfer::ShowPacket()
+{
     // "255 x 65535" is the longest line.
     std::array<char, 16> Line{};
-    const char TypeText[2] = {Type, '\0'};
-    std::snprintf(Line.data(), Line.size(), "%d %s %d", static_cast<int>(Seq), TypeText, static_cast<int>(Len));
-    PacketPacer.Show(QString::fromLatin1(Line.data()), Sender == nullptr || !Bulk);
+    const char TypeText[2] = {packet_.Type, '\0'};
+    std::snprintf(Line.data(), Line.size(), "%d %s %d", static_cast<int>(packet_.Seq), TypeText,
+                  static_cast<int>(packet_.Len));
+    SetCaption(TTransferCaption::PacketInfo, QString::fromLatin1(Line.data()));
 }
 
 void TFileTransfer::KermitNotice(TKermit *, const std::string &Text)

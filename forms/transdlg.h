@@ -79,6 +79,8 @@ public:
 private:
     static std::size_t Index(TTransferCaption Which) { return static_cast<std::size_t>(Which); }
     void SetCaption(TTransferCaption Which, const QString &Caption);
+    void ShowBytes();
+    void ShowPacket();
 
     std::array<QString, 4> captions_;
     bool changeDirEnabled_ = true;
@@ -88,9 +90,17 @@ private:
     std::unique_ptr<TFileTransferView> view_;
     // The byte count and the packet line follow an engine's events at a
     // few showings a second; a count that has reached the file's length,
-    // and the packets that begin or end a file, are shown at once.
-    TCaptionPacer BytesPacer{[this](const QString &C) { SetCaption(TTransferCaption::Bytes, C); }};
-    TCaptionPacer PacketPacer{[this](const QString &C) { SetCaption(TTransferCaption::PacketInfo, C); }};
+    // and the packets that begin or end a file, are shown at once. The
+    // newest values are kept as they came and put into words only when
+    // shown.
+    int32_t bytes_ = 0;
+    struct {
+        uint8_t Seq = 0;
+        char Type = 0;
+        uint16_t Len = 0;
+    } packet_;
+    TCaptionPacer BytesPacer{[this] { ShowBytes(); }};
+    TCaptionPacer PacketPacer{[this] { ShowPacket(); }};
 };
 
 } // namespace nuxkerm::forms

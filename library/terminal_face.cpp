@@ -20,14 +20,17 @@ TTerminalFace::~TTerminalFace()
 
 void TTerminalFace::MeasureWidth() { Width_ = app::ErrorColumns(); }
 
+bool TTerminalFace::StatusDue(bool Force) const
+{
+    return Kind_ == TFaceKind::Terminal &&
+           (Force || !StatusShown_ || app::GetTickCount() - LastShownTick_ >= kStatusEveryMs);
+}
+
 void TTerminalFace::Status(const TFileFigures &F, bool Force)
 {
-    if (Kind_ != TFaceKind::Terminal)
+    if (!StatusDue(Force))
         return;
-    const uint32_t Now = app::GetTickCount();
-    if (!Force && StatusShown_ && Now - LastShownTick_ < kStatusEveryMs)
-        return;
-    LastShownTick_ = Now;
+    LastShownTick_ = app::GetTickCount();
     app::ShowStatus(StatusText(F, Width_ - 1));
     StatusShown_ = true;
 }

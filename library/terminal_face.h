@@ -22,8 +22,10 @@ public:
 
     // The terminal's width, looked at anew (once a call).
     void MeasureWidth();
-    // The status line for F (its name escaped already), on the terminal
-    // face only: at most every kStatusEveryMs unless Force.
+    // Whether a status line would be drawn now: on the terminal face
+    // only, at most every kStatusEveryMs unless Force.
+    bool StatusDue(bool Force) const;
+    // The status line for F (its name escaped already), when StatusDue.
     void Status(const TFileFigures &F, bool Force);
     // Milliseconds since the status line was last drawn.
     uint32_t SinceStatus() const;

@@ -255,9 +255,10 @@ TFileFigures TTransferWatch::Figures() const
     return FiguresOf(*File_, StandIn_.QuietMs(Kermit_.LastAdvanceTick), Kermit_.UnansweredWaits);
 }
 
+// The figures are gathered only for a status line that is due.
 void TTransferWatch::ShowStatus(bool Force)
 {
-    if (File_)
+    if (File_ && Face_.StatusDue(Force))
         Face_.Status(Figures(), Force);
 }
 

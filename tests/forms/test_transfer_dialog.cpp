@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/clock.h"
@@ -166,6 +167,67 @@ TEST_F(TransferDialogTest, AnEnginesCountersArePacedAndTheLastValuesAreExact)
     EXPECT_EQ(Form.Caption(C::PacketInfo), "3 Z 0");
     E.Kermit.OnProgress(&E.Kermit, 5000);
     EXPECT_EQ(Form.Caption(C::Bytes), "5000") << "the whole file at once";
+}
+
+// What a view was told to show: how often each caption changed.
+struct ShownCounts {
+    int Bytes = 0;
+    int PacketInfo = 0;
+};
+
+class CountingView final : public TFileTransferView {
+public:
+    explicit CountingView(ShownCounts &Counts) : counts_(Counts) {}
+    void ShowCaption(TTransferCaption Which, const QString &) override
+    {
+        counts_.Bytes += Which == C::Bytes ? 1 : 0;
+        counts_.PacketInfo += Which == C::PacketInfo ? 1 : 0;
+    }
+    void ShowChangeDirEnabled(bool) override {}
+    void ShowModeless() override {}
+    void HideView() override {}
+    int RunModal() override { return mrNone; }
+    void EndModal(int) override {}
+    void RunChangeDir() override {}
+
+private:
+    ShownCounts &counts_;
+};
+
+// A long file at 38400 bps: a data packet and its ACK every 280 ms. Each
+// caption changes with every packet, but is shown (and put into words) at
+// most once in 400 ms, by the change that finds its time come, and the
+// end of the file shows the exact last values at once.
+TEST_F(TransferDialogTest, ASteadyRunOfPacketsIsShownOncePerPaceAndEndsExact)
+{
+    app::SimulatedClock Clock{10, 1};
+    app::ScopedClock Use{Clock};
+    TFileTransfer Form;
+    ShownCounts Shown;
+    Form.SetView(std::make_unique<CountingView>(Shown));
+    TransferEngine E;
+    Form.AttachKermit(&E.Kermit);
+    E.Kermit.OnFileName(&E.Kermit, "DATA.BIN");
+    constexpr int kPackets = 40;
+    constexpr uint32_t kPacketMs = 280;
+    E.Kermit.FileLength = kPackets * 1000 + 500;
+    Shown = {};
+    for (int N = 1; N <= kPackets; ++N) {
+        Clock.Advance(kPacketMs);
+        E.Kermit.OnPacket(&E.Kermit, static_cast<uint8_t>(N % 64), 'D', nullptr, 990);
+        E.Kermit.OnProgress(&E.Kermit, N * 1000);
+        E.Kermit.OnPacket(&E.Kermit, static_cast<uint8_t>(N % 64), 'Y', nullptr, 0);
+    }
+    // At most one showing in 400 ms, and one to start with.
+    const int Most = static_cast<int>(kPackets * kPacketMs / 400) + 1;
+    EXPECT_LE(Shown.Bytes, Most);
+    EXPECT_LE(Shown.PacketInfo, Most);
+    EXPECT_GE(Shown.Bytes, Most / 2) << "still a few times a second";
+
+    E.Kermit.OnProgress(&E.Kermit, kPackets * 1000 + 500);
+    EXPECT_EQ(Form.Caption(C::Bytes), "40500") << "the whole file at once";
+    E.Kermit.OnPacket(&E.Kermit, 41, 'Z', nullptr, 0);
+    EXPECT_EQ(Form.Caption(C::PacketInfo), "41 Z 0") << "the end of the file at once";
 }
 
 TEST_F(TransferDialogTest, FileNameIsKeptAsItIsAndCutAt255)
