@@ -152,10 +152,11 @@ TEST_F(TransferDialogTest, AnEnginesCountersArePacedAndTheLastValuesAreExact)
     EXPECT_EQ(Form.Caption(C::Bytes), "1000") << "the rest of the same moment waits";
     EXPECT_EQ(Form.Caption(C::PacketInfo), "1 Y 0");
     Clock.Advance(TCaptionPacer::kEveryMs);
-    // The pacer's timer waits for the rest of its time on Qt's own clock.
+    // Each pacer's timer looks at the application's clock from Qt's own;
+    // the two need not come in the same turn of the loop.
     QElapsedTimer Waited;
     Waited.start();
-    while (Form.Caption(C::Bytes) != "2000" && Waited.elapsed() < 10000)
+    while ((Form.Caption(C::Bytes) != "2000" || Form.Caption(C::PacketInfo) != "2 Y 20") && Waited.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_EQ(Form.Caption(C::Bytes), "2000");
     EXPECT_EQ(Form.Caption(C::PacketInfo), "2 Y 20") << "the newest one, once its time came";
