@@ -1,6 +1,7 @@
 #include "kermit/packet_size.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace nuxkerm {
 
@@ -35,28 +36,52 @@ void TPacketSizer::Answered(bool Clean)
 
 // The span ends early once enough of it is damaged, so that the packets
 // built next are shorter at once. A ceiling of 981 on a line with bit
-// errors 1e-4 (over half of such packets damaged) falls to a quarter or an
-// eighth within a few spans and settles there, where a packet in eight or
-// so is damaged; the isolated loss of a sound line never reaches
-// kSpanDamaged.
+// errors 1e-4 (over half of such packets damaged) shows kEvidence within
+// the first half dozen packets; the isolated loss of a sound line never
+// does, nor reaches kSpanDamaged.
 void TPacketSizer::AnsweredInWindow(bool Clean, uint16_t BuiltAt)
 {
     if (BuiltAt != Limit_)
         return;
     ++Span_;
+    ++Judged_;
     if (Clean) {
+        Evidence_ = std::max(0, Evidence_ - kCleanWeight);
         if (++Clean_ >= kWindowCleanRun)
             return Grow();
     } else {
         Clean_ = 0;
-        if (++SpanDamaged_ >= kSpanDamaged)
-            return Shrink();
+        ++Damaged_;
+        Evidence_ += kDamagedWeight;
+        if (++SpanDamaged_ >= kSpanDamaged || Evidence_ >= kEvidence)
+            return ShrinkInWindow();
     }
-    if (Span_ >= kSpan) {
-        const int Run = Clean_;
-        NewSpan();
-        Clean_ = Run;
-    }
+    if (Span_ >= kSpan)
+        Span_ = SpanDamaged_ = 0;
+}
+
+// L / (L + a) * (1 - q)^(L + a) is largest where L (L + a) = a / -ln(1 - q).
+double TPacketSizer::BestLength(double PerByte)
+{
+    const double A = kFrameAround;
+    const double Q = -std::log1p(-std::min(PerByte, 0.5));
+    return (std::sqrt(A * A + 4 * A / Q) - A) / 2;
+}
+
+// Halving takes a few steps to come down from a long ceiling to what a
+// badly damaged line carries, each step paid in packets sent twice or
+// more. So the length falls at once to the one that carries most through
+// the damage its packets have shown (as a chance per byte), when that is
+// shorter than half, down to an eighth; growing again finds the rest.
+void TPacketSizer::ShrinkInWindow()
+{
+    // A share of the packets through; none through counts as half of one.
+    const double Through = (Judged_ > Damaged_ ? Judged_ - Damaged_ : 0.5) / Judged_;
+    const double PerByte = -std::expm1(std::log(Through) / (Limit_ + kFrameAround));
+    const double Best = std::max(BestLength(PerByte), static_cast<double>(Limit_ / kMostCut));
+    const uint16_t Floor = std::min(kFloor, Ceiling_);
+    Limit_ = std::max(Floor, static_cast<uint16_t>(std::min<double>(Limit_ / 2, Best)));
+    NewSpan();
 }
 
 void TPacketSizer::Shrink()

@@ -7,10 +7,13 @@
 // second sending costs a turnaround or a pause, and a shorter packet is
 // more likely through. With a window in force a lost or damaged packet
 // costs only its own second sending, so one loss now and then leaves the
-// length alone; the length falls when damage is frequent (kSpanDamaged of
-// a span of kSpan packets) and grows after kWindowCleanRun clean answers in
-// a row. An answer counts only for a packet built at the length in force:
-// those still out from before a change tell nothing of the length now.
+// length alone. The packets are judged in the order they were sent, and
+// the length falls when damage comes close together (the evidence of
+// kDamagedWeight for each damaged packet, less kCleanWeight for each clean
+// one, reaches kEvidence) or is frequent (kSpanDamaged of a span of kSpan
+// packets); it grows after kWindowCleanRun clean answers in a row. An
+// answer counts only for a packet built at the length in force: those
+// still out from before a change tell nothing of the length now.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +45,22 @@ public:
     static constexpr int kSpan = 16;
     static constexpr int kSpanDamaged = 5;
     static constexpr int kWindowCleanRun = 8;
+    // Three damaged packets with at most two clean ones among them make
+    // kEvidence, so does half of them damaged over eight; a few losses
+    // spread out over a window do not.
+    static constexpr int kDamagedWeight = 10;
+    static constexpr int kCleanWeight = 3;
+    static constexpr int kEvidence = 25;
+    // With a window the length falls to no less than this part of itself.
+    static constexpr int kMostCut = 8;
+    // What a frame adds to its field, about: the framing, the check and
+    // the end of line.
+    static constexpr int kFrameAround = 12;
+
+    // The field length that carries most through a line that damages each
+    // frame byte with the chance PerByte: a longer field loses more to the
+    // damage, a shorter one more to the frame around it.
+    static double BestLength(double PerByte);
 
 private:
     uint16_t Ceiling_ = 0;
@@ -50,10 +69,16 @@ private:
     // The span under way with a window: packets judged, and damaged.
     int Span_ = 0;
     int SpanDamaged_ = 0;
+    // With a window: since the length was last set, the evidence of
+    // damage, and the packets judged and damaged.
+    int Evidence_ = 0;
+    int Judged_ = 0;
+    int Damaged_ = 0;
 
     void Shrink();
+    void ShrinkInWindow();
     void Grow();
-    void NewSpan() { Span_ = SpanDamaged_ = Clean_ = 0; }
+    void NewSpan() { Span_ = SpanDamaged_ = Clean_ = Evidence_ = Judged_ = Damaged_ = 0; }
 };
 
 } // namespace nuxkerm

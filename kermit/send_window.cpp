@@ -12,14 +12,9 @@ namespace nuxkerm {
 using State_ = TKermitState;
 
 // A packet sent again keeps its contents and its number (the peer may hold
-// it already, its answer lost); its second sending tells the sizer it was
-// damaged, so that the packets not built yet may come out shorter.
+// it already, its answer lost).
 void TKermit::ResendFrom(TSendWindow::TSlot &Slot)
 {
-    if (!Slot.Judged) {
-        Slot.Judged = true;
-        FSizer.AnsweredInWindow(false, Slot.BuiltAt);
-    }
     if (FSendWindow)
         FSendWindow->SentAgain(Slot);
     SendPacket(Slot.Seq, 'D', Slot.Data(), Slot.Len);
@@ -55,16 +50,23 @@ void TKermit::WaitForAnswer(uint32_t Ms)
     }
 }
 
-// The packets acknowledged at their first sending tell the sizer the line
-// carried them.
+// The sizer hears of the packets in the order they were sent: one
+// acknowledged at its first sending was carried, one sent again was
+// damaged (or its answer was). The answers come in bunches, the NAKs
+// after the ACKs that showed the gap; taken in that order a few losses
+// spread over a window would look like a run of them. Judging stops at
+// the first packet of which nothing is known yet.
 void TKermit::JudgeAnswers(TSendWindow &W)
 {
     for (std::size_t I = 0; I < W.Count(); ++I) {
         TSendWindow::TSlot &Slot = W[I];
-        if (Slot.Acked && !Slot.Judged) {
-            Slot.Judged = true;
-            FSizer.AnsweredInWindow(true, Slot.BuiltAt);
-        }
+        if (Slot.Judged)
+            continue;
+        const bool Damaged = Slot.Sendings > 1;
+        if (!Damaged && !Slot.Acked)
+            return;
+        Slot.Judged = true;
+        FSizer.AnsweredInWindow(!Damaged, Slot.BuiltAt);
     }
 }
 
@@ -148,6 +150,7 @@ TKermit::TSent TKermit::SendDataWindowed(uint64_t &Acked)
             W.Oldest().Overdue = false;
             ResendFrom(W.Oldest());
         }
+        JudgeAnswers(W);
         int32_t Done = 0;
         if (W.Slide(Done) > 0) {
             NoteAdvance();

@@ -91,12 +91,14 @@ TEST_F(PacketSizeTest, DamagedPacketsShrinkTheNextOnesAndCleanOnesGrowThemBack)
     }
 }
 
-// With a window in force the sizer judges spans of answers: isolated
-// losses leave the length alone, frequent damage halves it, a clean run
-// grows it, and answers to packets built under another length count for
-// nothing. Each row: answers ('y' clean, 'n' damaged) to packets built at
-// the limit in force, or ('Y', 'N') at the ceiling whatever the limit is.
-TEST(PacketSizerInWindow, JudgesSpansOfAnswers)
+// With a window in force the sizer judges the answers in the order the
+// packets went: losses spread out leave the length alone; damage close
+// together or frequent cuts it, at once to the length that carries most
+// through the damage seen (no less than an eighth); a clean run grows it;
+// answers to packets built under another length count for nothing. Each
+// row: answers ('y' clean, 'n' damaged) to packets built at the limit in
+// force, or ('Y', 'N') at the ceiling whatever the limit is.
+TEST(PacketSizerInWindow, JudgesAnswersInTheOrderSent)
 {
     struct Row {
         const char *Name;
@@ -105,12 +107,17 @@ TEST(PacketSizerInWindow, JudgesSpansOfAnswers)
     };
     const Row Rows[] = {
         {"clean", "yyyyyyyyyyyyyyyyyyyyyyyy", 981},
-        {"four_losses_in_a_span", "ynyyynnyyyyyyyyyynyy", 981},
-        {"five_in_a_span_halve", "ynynynynyn", 490},
-        {"losses_spread_over_spans", "nnnnyyyyyyyyyyyynnnnyyyyyyyyyyyy", 981},
-        {"stale_answers_count_for_nothing", "nnnnnNNNNNNNN", 490},
-        {"halved_twice_then_a_clean_run_grows", "nnnnnnnnnnyyyyyyyy", 367},
-        {"stale_clean_answers_do_not_grow", "nnnnnYYYYYYYY", 490},
+        {"four_losses_spread_out", "ynyyynnyyyyyyyyyynyy", 981},
+        {"losses_spread_over_spans", "nyyynyyyyyyyyyyynyyynyyyyyyyyyyy", 981},
+        // All three lost: at most an eighth of 981.
+        {"three_close_together", "nnn", 122},
+        // Half of them through: 125 carries most.
+        {"every_other_one", "ynynynyn", 125},
+        // Five of sixteen spread out: 172.
+        {"five_in_a_span", "nyyynyyynyyynyyn", 172},
+        {"stale_answers_count_for_nothing", "nnnNNNNNNNN", 122},
+        {"cut_twice_to_the_floor_then_a_clean_run_grows", "nnnnnnyyyyyyyy", 120},
+        {"stale_clean_answers_do_not_grow", "nnnYYYYYYYY", 122},
         {"floor", "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", 80},
     };
     for (const Row &R : Rows) {

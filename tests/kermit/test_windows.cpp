@@ -259,11 +259,20 @@ struct DamagedSpell {
     // Data frames the peer sees before the line turns clean; 0: never.
     size_t DamagedFrames;
     size_t Bytes;
+    uint8_t PeerWindow;
+    // A field of at most a quarter of the peer's length is among the first
+    // this many data frames; 0: no such bound.
+    size_t QuarterBy;
 };
 
 const DamagedSpell kDamagedSpells[] = {
-    {"bit_errors_throughout", 0, 40000},
-    {"a_damaged_spell_then_clean", 80, 100000},
+    {"bit_errors_throughout", 0, 40000, 30, 0},
+    // The climb back from a deep cut takes a few dozen packets per step
+    // when the window runs 30 ahead.
+    {"a_damaged_spell_then_clean", 80, 160000, 30, 0},
+    // With few packets out ahead the length falls as soon as the first ones
+    // show the damage.
+    {"bit_errors_from_the_first_packets", 0, 40000, 8, 20},
 };
 
 // Each packet lost twice costs a reply timeout: the idle turns of the
@@ -280,6 +289,8 @@ TEST_P(WindowDamageTest, PacketsShrinkAndTheFileArrives)
 {
     const DamagedSpell &C = GetParam();
     const Bytes Content = Letters(C.Bytes);
+    Peer.Window = C.PeerWindow;
+    Peer.SendInit = testing::WindowedSendInitField(C.PeerWindow);
     uint64_t Rng = 88172645463325252ull;
     size_t Frames = 0;
     Peer.Lose = [&](const PeerFrame &F) {
@@ -305,6 +316,12 @@ TEST_P(WindowDamageTest, PacketsShrinkAndTheFileArrives)
     const size_t Shortest = *std::min_element(Lengths.begin(), Lengths.end() - 1);
     EXPECT_LE(Shortest, kFieldLetters / 2) << "the packets shrank";
     EXPECT_LE(*std::max_element(Lengths.begin(), Lengths.end()), kFieldLetters) << "within the peer's length";
+    if (C.QuarterBy != 0) {
+        ASSERT_GT(Lengths.size(), C.QuarterBy);
+        EXPECT_LE(*std::min_element(Lengths.begin(), Lengths.begin() + static_cast<std::ptrdiff_t>(C.QuarterBy)),
+                  kFieldLetters / 4)
+            << "fallen far at once";
+    }
     if (C.DamagedFrames != 0) {
         // The last ten before the last one (which holds what is left).
         const std::vector<size_t> Tail(Lengths.end() - 11, Lengths.end() - 1);
