@@ -89,7 +89,12 @@ std::variant<Exports, LoadError> LoadExports(const std::optional<std::string> &P
         E.Library = "./" + *Path;
     if (E.Library.empty())
         E.Library = LibraryFile;
-    void *Handle = ::dlopen(E.Library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazy, as the dynamic linker starts a program linked with the library:
+    // a function of the library or of what it loads is bound on its first
+    // call. Binding every one of them at once cost more than the rest of
+    // a short transfer's start; the exports themselves are looked up below
+    // either way, and a library without one of them is refused.
+    void *Handle = ::dlopen(E.Library.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (Handle == nullptr) {
         const char *Why = ::dlerror();
         return LoadError{"cannot load " + E.Library + ": " + (Why != nullptr ? Why : "unknown error")};
