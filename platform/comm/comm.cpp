@@ -164,6 +164,7 @@ int16_t OpenComm(const char *lpszDevControl, uint16_t cbInQueue, uint16_t cbOutQ
     }
     P->Dcb.Id = static_cast<uint8_t>(Dev->Id);
     P->Input.Configure(P->Dcb);
+    P->CharTime = detail::CharacterTime(P->Dcb);
     StartCounters(*P);
     Slot = std::move(P);
     return Dev->Id;

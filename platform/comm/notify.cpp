@@ -175,7 +175,7 @@ void ResumeLater(detail::Port &P, int Ms)
 bool Held(detail::Port &P, size_t Waiting)
 {
     const detail::Millis Hold =
-        P.Settle.HoldFor(detail::SettleClock::now(), Waiting, detail::CharacterTime(P.Dcb));
+        P.Settle.HoldFor(detail::SettleClock::now(), Waiting, P.CharTime);
     if (Hold.count() <= 0)
         return false;
     P.Notifier->setEnabled(false);

@@ -60,6 +60,9 @@ struct Port {
     bool Pty = false;     // a pseudo-terminal: 8 bits, no parity, no modem lines
     termios Saved{};      // the settings found at open, put back at close
     DCB Dcb{};            // the record last accepted (or read from the line at open)
+    // One character's time at Dcb's settings, worked out as Dcb is taken:
+    // the notification asks for it at every wake-up.
+    Micros CharTime{0};
     uint16_t InQueue = 0;
     uint16_t OutQueue = 0;
 

@@ -91,6 +91,7 @@ int16_t SetCommState(const DCB *lpDCB)
     }
     P->Dcb = New;
     P->Input.Configure(New);
+    P->CharTime = detail::CharacterTime(New);
     return 0;
 }
 
