@@ -3,7 +3,7 @@
 #include <QEventLoop>
 
 #include <array>
-#include <cstdio>
+#include <charconv>
 
 #include "app/standard_error.h"
 #include "files/files.h"
@@ -166,10 +166,12 @@ void TFileTransfer::ShowPacket()
 {
     // "255 x 65535" is the longest line.
     std::array<char, 16> Line{};
-    const char TypeText[2] = {packet_.Type, '\0'};
-    std::snprintf(Line.data(), Line.size(), "%d %s %d", static_cast<int>(packet_.Seq), TypeText,
-                  static_cast<int>(packet_.Len));
-    SetCaption(TTransferCaption::PacketInfo, QString::fromLatin1(Line.data()));
+    char *At = std::to_chars(Line.data(), Line.data() + Line.size(), packet_.Seq).ptr;
+    *At++ = ' ';
+    *At++ = packet_.Type;
+    *At++ = ' ';
+    At = std::to_chars(At, Line.data() + Line.size(), packet_.Len).ptr;
+    SetCaption(TTransferCaption::PacketInfo, QString::fromLatin1(Line.data(), At - Line.data()));
 }
 
 void TFileTransfer::KermitNotice(TKermit *, const std::string &Text)
