@@ -149,7 +149,8 @@ int16_t ReadComm(int16_t idComDev, void *lpvBuf, int16_t cbRead)
         P->AheadPos = static_cast<uint16_t>(P->AheadPos + Take);
         Emptied = P->AheadPos == P->AheadCount && std::exchange(P->AheadEmptied, false);
     }
-    std::array<uint8_t, 1024> Raw{};
+    // Not cleared: read fills what the filter takes.
+    std::array<uint8_t, 1024> Raw;
     while (!Emptied && P->Readable && Delivered < Wanted) {
         // The filter gives at most one byte for each raw byte, so reading no
         // more than is still wanted never overruns the caller's buffer.
