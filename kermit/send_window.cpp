@@ -120,6 +120,7 @@ TKermit::TSent TKermit::SendDataWindowed(uint64_t &Acked)
             return TSent::Stopped;
         }
         JudgeAnswers(W);
+        const bool StrayNak = W.TakeStrayNak();
         bool Answered = false;
         for (std::size_t I = 0; I < W.Count(); ++I) {
             TSendWindow::TSlot &Slot = W[I];
@@ -143,12 +144,24 @@ TKermit::TSent TKermit::SendDataWindowed(uint64_t &Acked)
         // oldest (its acknowledgement, or it, was lost too), one
         // turnaround after the one before rather than one timeout. A
         // damaged reply brings the oldest again only.
+        //
+        // A NAK that names no packet out is the peer's word that a frame
+        // came to it damaged (C-Kermit names the lowest number it has
+        // neither had nor asked for): a first sending damaged is named by
+        // its own number, so this was a packet sent again. The line keeps
+        // the order, so it is the one sent again longest ago; taken for the
+        // oldest always, the oldest went again for each such NAK, and on a
+        // badly damaged line one long packet went a dozen times while the
+        // others waited.
         if (State == State_::ksTimeout)
             for (std::size_t I = 0; I < W.Count(); ++I)
                 W[I].Overdue = !W[I].Acked;
-        if ((State == State_::ksTimeout || (State == State_::ksNak && !Answered)) && !W.Oldest().Acked) {
-            W.Oldest().Overdue = false;
-            ResendFrom(W.Oldest());
+        TSendWindow::TSlot *Again = nullptr;
+        if (State == State_::ksTimeout || (State == State_::ksNak && !Answered))
+            Again = State == State_::ksNak && StrayNak ? &W.EarliestResent() : &W.Oldest();
+        if (Again && !Again->Acked) {
+            Again->Overdue = false;
+            ResendFrom(*Again);
         }
         JudgeAnswers(W);
         int32_t Done = 0;

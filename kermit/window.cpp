@@ -67,7 +67,20 @@ void TSendWindow::Nak(uint8_t Seq)
         S->Naked = true;
         if (S->Sendings == 1)
             Answered(*S);
+    } else {
+        strayNak_ = true;
     }
+}
+
+TSendWindow::TSlot &TSendWindow::EarliestResent()
+{
+    TSlot *Best = nullptr;
+    for (std::size_t I = 0; I < count_; ++I) {
+        TSlot &S = At(I);
+        if (!S.Acked && S.Sendings > 1 && (!Best || S.SentAs < Best->SentAs))
+            Best = &S;
+    }
+    return Best ? *Best : At(0);
 }
 
 void TSendWindow::Answered(const TSlot &S)

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace nuxkerm {
@@ -68,6 +69,11 @@ public:
 
     // The packet numbered Seq when it is out and unacknowledged, else null.
     TSlot *Pending(uint8_t Seq);
+    // Whether a NAK named a packet that is not out since the last call.
+    bool TakeStrayNak() { return std::exchange(strayNak_, false); }
+    // Of the packets out and sent more than once, the one whose latest
+    // sending went first; else the oldest. The window is not empty.
+    TSlot &EarliestResent();
     void Ack(uint8_t Seq);
     void Nak(uint8_t Seq);
     // Drops the acknowledged packets at the window's start; how many. Done
@@ -83,6 +89,7 @@ private:
     uint32_t newestAnswered_ = 0;  // the latest sending the peer answered
     uint64_t written_ = 0;         // bytes of every sending, about
     uint64_t answeredWritten_ = 0; // of them, through the latest answered
+    bool strayNak_ = false;
 
     void Answered(const TSlot &S);
 };

@@ -54,6 +54,10 @@ std::vector<Bytes> ReceiverPeer::Respond(const PeerFrame &F)
     std::vector<Bytes> R;
     if (Lose && Lose(F))
         return R;
+    if (Window > 1 && F.Type == 'D' && Damage && Damage(F)) {
+        R.push_back(NakOfDamaged(F.Seq));
+        return R;
+    }
     Answer(F, R);
     if (Hook)
         Hook(F, R);
@@ -119,12 +123,23 @@ void ReceiverPeer::AnswerWindowed(const PeerFrame &F, std::vector<Bytes> &R)
             File.insert(File.end(), Plain.begin(), Plain.end());
             naked_.erase(expected_);
             held_.erase(It);
+            if (AcksInOrder)
+                R.push_back(MakeFrame(expected_, 'Y', {}));
             expected_ = static_cast<uint8_t>((expected_ + 1) % 64);
         }
+        if (AcksInOrder)
+            return;
     }
     // One behind the window has been taken already: its ACK was lost.
     if (Ahead < Window || Distance(F.Seq, expected_) <= Window)
         R.push_back(MakeFrame(F.Seq, 'Y', {}));
+}
+
+Bytes ReceiverPeer::NakOfDamaged(uint8_t Seq)
+{
+    if (naked_.insert(Seq).second)
+        return MakeFrame(Seq, 'N', {});
+    return MakeFrame(static_cast<uint8_t>((expected_ + Window) % 64), 'N', {});
 }
 
 size_t ReceiverPeer::Count(char Type) const

@@ -37,6 +37,14 @@ public:
     // A frame for which Lose says true is lost on the line: it is counted
     // in Seen, but neither answered nor shown to the Hook.
     std::function<bool(const PeerFrame &F)> Lose;
+    // A windowed data frame for which Damage says true comes damaged. The
+    // peer NAKs the number it guesses for it, as C-Kermit does: right when
+    // it has not NAKed that number yet; else one beyond its window.
+    std::function<bool(const PeerFrame &F)> Damage;
+    // With a window: packets ahead of a gap are kept without an answer and
+    // acknowledged once it is filled, as C-Kermit does, rather than each
+    // as it arrives.
+    bool AcksInOrder = false;
     Bytes SendInit = SendInitField();
     // With more than one, data packets are taken as a sliding-window
     // receiver takes them: each acknowledged as it arrives, those ahead of
@@ -59,6 +67,7 @@ public:
 private:
     void Answer(const PeerFrame &F, std::vector<Bytes> &Replies);
     void AnswerWindowed(const PeerFrame &F, std::vector<Bytes> &Replies);
+    Bytes NakOfDamaged(uint8_t Seq);
     int lastData_ = -1;
     // Windowed data: the number expected next, the fields kept ahead of it
     // (by number) and the numbers NAKed since they were passed over.

@@ -19,6 +19,8 @@
 #include "app/pump.h"
 #include "kermit/kermit.h"
 #include "peer.h"
+#include "serial/serivo.h"
+#include "slow_link.h"
 #include "work_dir.h"
 
 namespace nuxkerm {
@@ -331,6 +333,40 @@ TEST_P(WindowDamageTest, PacketsShrinkAndTheFileArrives)
 
 INSTANTIATE_TEST_SUITE_P(Spells, WindowDamageTest, ::testing::ValuesIn(kDamagedSpells),
                          [](const auto &Info) { return std::string(Info.param.Name); });
+
+// On a line at 38400, to a peer that acknowledges in order only and NAKs
+// a frame it could not read by the number it guesses for it (as C-Kermit
+// does): packets 3 and 5 come damaged twice. Their first sendings are NAKed
+// by their own numbers, their second ones by a number not sent yet; each
+// such NAK brings again the packet sent again longest ago, so that each of
+// the two goes three times and nothing else goes twice. Taken for the
+// oldest, the second such NAK brought packet 3 a fourth time.
+TEST(WindowStrayNakTest, BringsThePacketSentAgainLongestAgo)
+{
+    testing::WorkDir Dir;
+    TSerivo Port;
+    TKermit K;
+    testing::ReceiverPeer Peer;
+    testing::SlowLink Link{K, Peer, 38400, 600'000};
+    app::ScopedClock Use{Link};
+    Port.SetBaudRate(38400);
+    K.Comm = &Port;
+    Peer.Window = 30;
+    Peer.SendInit = testing::WindowedSendInitField(30);
+    Peer.AcksInOrder = true;
+    std::multiset<size_t> Damaged{3, 3, 5, 5};
+    Peer.Damage = [&Damaged](const PeerFrame &F) { return TakeOne(Damaged, F); };
+    testing::WriteAll("data.txt", kContent);
+    ASSERT_TRUE(K.SendFile("data.txt"));
+    EXPECT_EQ(Peer.File, kContent);
+    std::map<size_t, int> Sendings;
+    for (const PeerFrame &F : Peer.Seen)
+        for (size_t I = 0; I < kDataPackets; ++I)
+            if (F.Type == 'D' && F.Data == Field(I))
+                ++Sendings[I];
+    for (size_t I = 0; I < kDataPackets; ++I)
+        EXPECT_EQ(Sendings[I], I == 3 || I == 5 ? 3 : 1) << "packet " << I;
+}
 
 // Before its window has filled the sender waits for nothing: the first
 // window goes out in one burst, before any ACK is read.
