@@ -89,10 +89,29 @@ void TKermit::CommReceive(TSerivo *)
     while (N > 0) {
         QueueChunk(Buffer.data(), N);
         if (N < kReadBufSize)
-            return;
+            break;
         N = ReadPort(Buffer.data());
     }
-    CheckLine();
+    if (N == 0)
+        CheckLine();
+    TellArrival();
+}
+
+void TKermit::TellArrival()
+{
+    if (!Comm)
+        return;
+    if (FArrivalStale) {
+        // Read again from what is left: the frame under way begins at its
+        // last MARK.
+        FArrival.Reset();
+        FArrivalStale = false;
+        for (const TRxChunk &Chunk : RxQueue)
+            FArrival.Feed(Chunk.Data.get() + Chunk.Pos, Chunk.Len - Chunk.Pos);
+    }
+    const uint16_t More = FArrival.More(CheckType);
+    if (More != FToldMore && Comm->ExpectInput(More))
+        FToldMore = More;
 }
 
 void TKermit::CheckLine()
@@ -130,6 +149,7 @@ void TKermit::QueueChunk(const uint8_t *Bytes, uint16_t Len)
         RxBusy = false;
     }
     FLineInBytes += Len;
+    FArrival.Feed(Bytes, Len);
     TRxChunk Chunk;
     Chunk.Data = std::make_unique_for_overwrite<uint8_t[]>(Len + 1u);
     std::memcpy(Chunk.Data.get(), Bytes, Len);
@@ -148,6 +168,8 @@ void TKermit::ClearQueue()
 {
     RxBusy = true;
     RxQueue.clear();
+    FArrival.Reset();
+    FArrivalStale = false;
     RxBusy = false;
 }
 
@@ -192,6 +214,12 @@ void TKermit::ConsumeTo(const QueueCursor &C)
     RxQueue.erase(RxQueue.begin(), RxQueue.begin() + static_cast<std::ptrdiff_t>(Done));
     if (!RxQueue.empty())
         RxQueue.front().Pos = C.Pos;
+    if (RxQueue.empty() || (RxQueue.size() == 1 && RxQueue.front().Pos >= RxQueue.front().Len)) {
+        FArrival.Reset();
+        FArrivalStale = false;
+    } else {
+        FArrivalStale = true;
+    }
     RxBusy = false;
 }
 

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "kermit/arrival.h"
 #include "kermit/attributes.h"
 #include "kermit/byte_codes.h"
 #include "kermit/control_prefix.h"
@@ -355,6 +356,11 @@ public:
     // Each file's end, once: sent, refused, stored, kept as incomplete.
     TOutcomeEvent OnOutcome;
     std::deque<TRxChunk> RxQueue;
+    // The frame arriving at RxQueue's end, and the count of bytes still to
+    // come that the port was last told.
+    TArrival FArrival;
+    bool FArrivalStale = false; // a packet left the queue with more behind it
+    uint16_t FToldMore = 0;
     std::unique_ptr<files::ReadStream> SendStream;
     // The file being received, and what its 'Z' does to a file that stands
     // under its name by then.
@@ -445,6 +451,8 @@ private:
     bool MarkAhead() const;
     frame::TParsed ReadErrorUnderAnyCheck(const uint8_t *Frame, std::size_t Have, const frame::TParsed &InForce);
     uint16_t ReadPort(uint8_t *Buffer);
+    // Tells the port how many more bytes complete the frame under way.
+    void TellArrival();
     // Fetches the port's error flags and ends the transfer when they say
     // the line has gone.
     void CheckLine();

@@ -192,6 +192,11 @@ bool TSerivo::EnableNotification(int16_t ReceiveThreshold, int16_t TransmitThres
     return comm::EnableCommNotification(FCommId, this, ReceiveThreshold, TransmitThreshold);
 }
 
+bool TSerivo::ExpectInput(uint16_t More)
+{
+    return IsOpen() && comm::ExpectComm(FCommId, More);
+}
+
 int32_t TSerivo::Escape(int16_t Function)
 {
     if (!IsOpen())

@@ -63,6 +63,9 @@ public:
     bool ClearErrorFlags();
     uint16_t Errors() const { return FErrors; }
     bool EnableNotification(int16_t ReceiveThreshold, int16_t TransmitThreshold);
+    // How many more bytes complete what the owner has begun reading (0:
+    // unknown); the driver may gather that many before it notifies.
+    bool ExpectInput(uint16_t More);
     int32_t Escape(int16_t Function);
     bool SetXOff();
     bool SetXOn();

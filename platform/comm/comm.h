@@ -72,6 +72,14 @@ int16_t GetCommError(int16_t idComDev, COMSTAT *lpStat);
 int32_t EscapeCommFunction(int16_t idComDev, int16_t nFunction);
 bool EnableCommNotification(int16_t idComDev, HWND hwnd, int16_t cbWriteNotify, int16_t cbOutQueue);
 
+// Not a function of the Windows driver: the window's word that cbMore more
+// bytes complete what it has begun reading (a packet under way, or the
+// shortest one it could take), 0 when it cannot say. A short message whose
+// length is known is then gathered before it is told, instead of being told
+// byte by byte as a trickle's first bytes are (notify.cpp, settle.h); the
+// count is a hint and never a minimum.
+bool ExpectComm(int16_t idComDev, uint16_t cbMore);
+
 // Not a function of the Windows driver: how long one character takes on a
 // line with these settings (start bit, data bits, parity bit, stop bits), in
 // microseconds; 0 when the record names no speed the driver knows.

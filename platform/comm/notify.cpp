@@ -342,4 +342,13 @@ bool EnableCommNotification(int16_t idComDev, HWND hwnd, int16_t cbWriteNotify, 
     return true;
 }
 
+bool ExpectComm(int16_t idComDev, uint16_t cbMore)
+{
+    detail::Port *P = detail::FindPort(idComDev);
+    if (P == nullptr)
+        return false;
+    P->Settle.Expect(cbMore);
+    return true;
+}
+
 } // namespace nuxkerm::comm

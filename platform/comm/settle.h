@@ -12,11 +12,17 @@
 // - tells at once, too, the first bytes of a trickle, up to ShortMessage:
 //   a peer that waits for a short reply (an acknowledgement) would wait for
 //   the hold as well;
+// - but when the window has said how many more bytes complete what it is
+//   reading (ExpectComm) and that is a short message, a lone byte or the
+//   first of a trickle is held for as long as the line needs to bring the
+//   rest, up to MaxHold: the window can do nothing with fewer, and one
+//   wake-up then takes a whole acknowledgement instead of one per byte;
 // - otherwise, on a line still trickling, holds the notification for
 //   HoldChars character times, in whole milliseconds from MinHold to
 //   MaxHold and no longer than the line needs to bring the rest of the
-//   threshold, while the watch is off; then it tells whatever waits. No
-//   byte waits longer.
+//   threshold (or of the message, when the window said how much completes
+//   it), while the watch is off; then it tells whatever waits. No byte
+//   waits longer.
 //
 // At 38400 bps the bytes of a long packet come 0.26 ms apart: without the
 // hold the window would be woken for nearly every one, at the price of an
@@ -91,6 +97,11 @@ public:
 
     size_t Threshold() const { return threshold_; }
 
+    // The window's word that Count more bytes complete what it has begun
+    // reading; 0: it cannot say.
+    void Expect(size_t Count) { expected_ = Count; }
+    size_t Expected() const { return expected_; }
+
     // A read found the input queue empty at Now.
     void Drained(SettleClock::time_point Now) { drainedAt_ = Now; }
 
@@ -103,17 +114,29 @@ public:
         const bool InStream = Small && drainedAt_ && CharTime.count() > 0 && Now - *drainedAt_ <= QuietChars * CharTime;
         // A burst starts no trickle; a byte after a quiet line may.
         streamBytes_ = InStream ? std::min(streamBytes_ + Waiting, ShortMessage + 1) : Small ? Waiting : 0;
-        if (!InStream || streamBytes_ <= ShortMessage || Waiting >= threshold_)
+        if (Small && expected_ > Waiting && expected_ <= ShortMessage && CharTime.count() > 0) {
+            const auto ToExpected = std::chrono::ceil<Millis>(static_cast<int64_t>(expected_ - Waiting) * CharTime);
+            if (ToExpected <= MaxHold) {
+                // What comes after the hold is the rest of a trickle.
+                streamBytes_ = ShortMessage + 1;
+                return ToExpected;
+            }
+        }
+        // What the window wants told: its threshold, or less when it knows
+        // that less completes its message.
+        const size_t Want = expected_ > 0 ? std::min(expected_, threshold_) : threshold_;
+        if (!InStream || streamBytes_ <= ShortMessage || Waiting >= Want)
             return Millis{0};
         const Millis Hold = std::clamp(std::chrono::round<Millis>(HoldChars * CharTime), MinHold, MaxHold);
         if (Hold < CharTime)
             return Millis{0};
-        const Micros ToThreshold = static_cast<int64_t>(threshold_ - Waiting) * CharTime;
+        const Micros ToThreshold = static_cast<int64_t>(Want - Waiting) * CharTime;
         return std::min(Hold, std::chrono::ceil<Millis>(ToThreshold));
     }
 
 private:
     size_t threshold_ = 1;
+    size_t expected_ = 0;
     std::optional<SettleClock::time_point> drainedAt_;
     size_t streamBytes_ = 0; // of the trickle under way, as far as seen
 };

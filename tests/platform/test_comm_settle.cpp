@@ -84,6 +84,7 @@ struct DecisionCase {
     Micros SinceRead; // from the last read to the look
     size_t Waiting;
     Millis Expected;
+    size_t Expect = 0; // what the window said completes its message
 };
 void PrintTo(const DecisionCase &C, std::ostream *Os) { *Os << C.Name; }
 
@@ -95,6 +96,7 @@ TEST_P(DecisionTest, AfterAShortMessage)
     ReceiveSettle Rule;
     Rule.SetThreshold(C.Threshold, 1024);
     const auto LastRead = Primed(Rule, C.CharTime.count() > 0 ? C.CharTime : Char38400);
+    Rule.Expect(C.Expect);
     EXPECT_EQ(Rule.HoldFor(LastRead + C.SinceRead, C.Waiting, C.CharTime).count(), C.Expected.count());
 }
 
@@ -116,7 +118,19 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"hold_ends_when_the_threshold_can_have_come", 2, Char4800, Char4800, 1, 3ms},
         // At 1200 bps the next byte comes after the longest hold.
         DecisionCase{"a_line_slower_than_the_hold_never_holds", 1024, Char1200, Char1200, 1, 0ms},
-        DecisionCase{"a_line_of_unknown_speed_never_holds", 1024, 0us, 100us, 1, 0ms}),
+        DecisionCase{"a_line_of_unknown_speed_never_holds", 1024, 0us, 100us, 1, 0ms},
+        // A window that knows its message is 8 bytes long: a lone byte
+        // waits while the line brings the other 7 (1.8 ms at 38400 bps).
+        DecisionCase{"lone_byte_of_a_known_short_message_is_held", 1024, Char38400, 3 * Char38400, 1, 2ms, 8},
+        DecisionCase{"known_short_message_complete_goes_at_once", 1024, Char38400, 3 * Char38400, 8, 0ms, 8},
+        DecisionCase{"known_short_message_in_a_burst_goes_at_once", 1024, Char38400, 3 * Char38400, 3, 0ms, 8},
+        // 7 more bytes at 9600 take 7.3 ms: more than any hold.
+        DecisionCase{"known_short_message_slower_than_the_hold_is_not_held", 1024, Char9600, 3 * Char9600, 1, 0ms, 8},
+        DecisionCase{"a_known_long_message_starts_as_a_trickle", 1024, Char38400, 3 * Char38400, 1, 0ms, 900},
+        // In a trickle: the byte that completes the message is not held.
+        DecisionCase{"the_last_byte_of_a_known_message_goes_at_once", 1024, Char38400, Char38400, 1, 0ms, 1},
+        // Two more bytes at 4800 bps take 4.2 ms; one more, 2.1 ms.
+        DecisionCase{"hold_ends_when_the_known_message_can_have_come", 1024, Char4800, Char4800, 1, 3ms, 2}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST(Settle, NothingIsHeldBeforeTheFirstRead)
@@ -160,10 +174,11 @@ struct Outcome {
 // Count bytes arrive one at a time, Gap apart, at a driver that follows the
 // rule (its watch is off while a notification is held), and a window that
 // reads the port empty at each notification.
-Outcome PlayLine(size_t Count, Micros Gap, Micros CharTime, int Threshold)
+Outcome PlayLine(size_t Count, Micros Gap, Micros CharTime, int Threshold, size_t Expect)
 {
     ReceiveSettle Rule;
     Rule.SetThreshold(Threshold, 1024);
+    Rule.Expect(Expect);
     std::vector<SettleClock::time_point> Unread;
     // A flag beside the time rather than an optional: GCC 12 at -O3 takes
     // the optional's value for uninitialised (-Wmaybe-uninitialized).
@@ -206,6 +221,7 @@ struct LineCase {
     int Threshold;
     size_t MaxEvents;
     Micros MaxWait;
+    size_t Expect = 0; // what the window said completes its message
 };
 void PrintTo(const LineCase &C, std::ostream *Os) { *Os << C.Name; }
 
@@ -214,7 +230,7 @@ class LineTest : public ::testing::TestWithParam<LineCase> {};
 TEST_P(LineTest, FewerEventsAndNoByteWaitsLongerThanTheHold)
 {
     const LineCase &C = GetParam();
-    const Outcome Out = PlayLine(C.Bytes, C.Gap, C.CharTime, C.Threshold);
+    const Outcome Out = PlayLine(C.Bytes, C.Gap, C.CharTime, C.Threshold, C.Expect);
     EXPECT_LE(Out.Events, C.MaxEvents);
     EXPECT_GE(Out.Events, 1u);
     EXPECT_LE(Out.LongestWait.count(), C.MaxWait.count());
@@ -233,7 +249,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Gaps of three character times: every byte stands alone.
         LineCase{"gaps_longer_than_the_quiet_time", 100, 3 * Char38400, Char38400, 1024, 100, 0us},
         LineCase{"acknowledgement_is_not_held", 6, Char38400, Char38400, 1024, 6, 0us},
-        LineCase{"threshold_one_tells_every_byte", 100, Char38400, Char38400, 1, 100, 0us}),
+        LineCase{"threshold_one_tells_every_byte", 100, Char38400, Char38400, 1, 100, 0us},
+        // An acknowledgement whose length the window knows: one wake-up.
+        LineCase{"known_acknowledgement_is_gathered", 8, Char38400, Char38400, 1024, 1, 2ms, 8},
+        // Its bytes slower than the line: gathered as far as the hold
+        // goes, and no byte waits past it.
+        LineCase{"known_acknowledgement_from_a_slow_sender", 8, 2 * Char38400, Char38400, 1024, 6, 2ms, 8}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 } // namespace

@@ -102,6 +102,12 @@ bool EnableCommNotification(int16_t idComDev, HWND hwnd, int16_t cbWriteNotify, 
     return Fake().EnableResult;
 }
 
+bool ExpectComm(int16_t idComDev, uint16_t cbMore)
+{
+    Note("ExpectComm " + N(idComDev) + " " + N(cbMore));
+    return true;
+}
+
 CommNotifyEvent::CommNotifyEvent(uint16_t wParam, int32_t lParam)
     : QEvent(eventType()), wParam_(wParam), lParam_(lParam)
 {
