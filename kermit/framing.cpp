@@ -109,9 +109,9 @@ void TKermit::TellArrival()
         for (const TRxChunk &Chunk : RxQueue)
             FArrival.Feed(Chunk.Data.get() + Chunk.Pos, Chunk.Len - Chunk.Pos);
     }
-    const uint16_t More = FArrival.More(CheckType);
-    if (More != FToldMore && Comm->ExpectInput(More))
-        FToldMore = More;
+    // Told each time, not only when it changes: a port opened again, or
+    // notifications enabled again, start with no count.
+    Comm->ExpectInput(FArrival.More(CheckType));
 }
 
 void TKermit::CheckLine()

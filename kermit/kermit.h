@@ -356,11 +356,9 @@ public:
     // Each file's end, once: sent, refused, stored, kept as incomplete.
     TOutcomeEvent OnOutcome;
     std::deque<TRxChunk> RxQueue;
-    // The frame arriving at RxQueue's end, and the count of bytes still to
-    // come that the port was last told.
+    // The frame arriving at RxQueue's end.
     TArrival FArrival;
     bool FArrivalStale = false; // a packet left the queue with more behind it
-    uint16_t FToldMore = 0;
     std::unique_ptr<files::ReadStream> SendStream;
     // The file being received, and what its 'Z' does to a file that stands
     // under its name by then.
