@@ -33,6 +33,13 @@
 // half a hold on average: at 38400 bps about half a millisecond, two tenths
 // of a per cent of a stop-and-wait exchange of 1000-byte packets.
 //
+// An acknowledgement of known length at 38400 bps (8 bytes, 1.8 ms) is held
+// 2 ms from its first byte, whole milliseconds being what the timers keep:
+// one wake-up instead of eight, for about 0.4 ms more per exchange, 1.3 %
+// of a stop-and-wait exchange of 94-byte packets and 0.15 % of one of
+// 1000-byte packets. Below 19200 bps its rest takes longer than MaxHold,
+// and it goes as any short message.
+//
 // The rule only decides; notify.cpp watches the device and keeps the time.
 #pragma once
 
