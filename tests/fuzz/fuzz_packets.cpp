@@ -11,10 +11,10 @@
 // fields, data fields with their control characters prefixed, long packets
 // for fields an ordinary one cannot carry, the block check agreed (as the
 // engine holds it in the run that reads one packet at a time), one carriage
-// return at the end. Requests for a file are
-// left out (a served send waits for replies, and when those come depends on
-// the reads by nature), and so are types without a handler, whose refusal
-// empties the queue.
+// return at the end. Requests for a file and for a directory listing are
+// left out (a served send waits for replies, none of which can come while
+// this stream is being read: the wait would last for ever), and so are types
+// without a handler, whose refusal empties the queue.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -132,6 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
             for (uint8_t &B : Field)
                 B = static_cast<uint8_t>(32 + B % 95);
         } else {
+            if (Type == 'G' && !Field.empty() && Field[0] == 'D')
+                Field[0] = 'd'; // a command refused at once
             Field = testing::EncodeField(Field);
         }
         Field.resize(std::min<std::size_t>(Field.size(), kMaxPacketData));
