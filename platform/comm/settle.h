@@ -20,9 +20,10 @@
 // - otherwise, on a line still trickling, holds the notification for
 //   HoldChars character times, in whole milliseconds from MinHold to
 //   MaxHold and no longer than the line needs to bring the rest of the
-//   threshold (or of the message, when the window said how much completes
-//   it), while the watch is off; then it tells whatever waits. No byte
-//   waits longer.
+//   threshold, while the watch is off; then it tells whatever waits. When
+//   the window said how much completes its message (a long packet under
+//   way), the hold is MaxHold and ends no later than the line needs to
+//   bring that rest. No byte waits longer.
 //
 // At 38400 bps the bytes of a long packet come 0.26 ms apart: without the
 // hold the window would be woken for nearly every one, at the price of an
@@ -31,7 +32,11 @@
 // when the line falls quiet would take a look every character time, which
 // costs about what it saves. It does delay the last bytes of a packet, by
 // half a hold on average: at 38400 bps about half a millisecond, two tenths
-// of a per cent of a stop-and-wait exchange of 1000-byte packets.
+// of a per cent of a stop-and-wait exchange of 1000-byte packets. A packet
+// whose length the window knows is held the longest hold, 4 ms (fifteen
+// characters at 38400 bps), at no such price: the hold ends by when its
+// last byte can have come, and only the rounding to whole milliseconds
+// delays that byte.
 //
 // An acknowledgement of known length at 38400 bps (8 bytes, 1.8 ms) is held
 // 2 ms from its first byte, whole milliseconds being what the timers keep:
@@ -134,7 +139,12 @@ public:
         const size_t Want = expected_ > 0 ? std::min(expected_, threshold_) : threshold_;
         if (!InStream || streamBytes_ <= ShortMessage || Waiting >= Want)
             return Millis{0};
-        const Millis Hold = std::clamp(std::chrono::round<Millis>(HoldChars * CharTime), MinHold, MaxHold);
+        // A window that has said how much completes its message can do
+        // nothing with less: the hold is the longest, and still ends by
+        // when the message can have come.
+        const Millis Hold = expected_ > Waiting
+                                ? MaxHold
+                                : std::clamp(std::chrono::round<Millis>(HoldChars * CharTime), MinHold, MaxHold);
         if (Hold < CharTime)
             return Millis{0};
         const Micros ToThreshold = static_cast<int64_t>(Want - Waiting) * CharTime;

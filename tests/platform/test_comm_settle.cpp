@@ -130,7 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
         // In a trickle: the byte that completes the message is not held.
         DecisionCase{"the_last_byte_of_a_known_message_goes_at_once", 1024, Char38400, Char38400, 1, 0ms, 1},
         // Two more bytes at 4800 bps take 4.2 ms; one more, 2.1 ms.
-        DecisionCase{"hold_ends_when_the_known_message_can_have_come", 1024, Char4800, Char4800, 1, 3ms, 2}),
+        DecisionCase{"hold_ends_when_the_known_message_can_have_come", 1024, Char4800, Char4800, 1, 3ms, 2},
+        // A long packet under way: nothing can be done before its end.
+        DecisionCase{"trickle_of_a_known_long_message_is_held_longest", 1024, Char38400, Char38400, 1, MaxHold, 900},
+        // Nine more bytes at 38400 bps take 2.3 ms.
+        DecisionCase{"hold_of_a_known_long_message_ends_with_it", 1024, Char38400, Char38400, 1, 3ms, 10}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST(Settle, NothingIsHeldBeforeTheFirstRead)
@@ -254,7 +258,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"known_acknowledgement_is_gathered", 8, Char38400, Char38400, 1024, 1, 2ms, 8},
         // Its bytes slower than the line: gathered as far as the hold
         // goes, and no byte waits past it.
-        LineCase{"known_acknowledgement_from_a_slow_sender", 8, 2 * Char38400, Char38400, 1024, 6, 2ms, 8}),
+        LineCase{"known_acknowledgement_from_a_slow_sender", 8, 2 * Char38400, Char38400, 1024, 6, 2ms, 8},
+        // A long packet whose length the window knows: one event for about
+        // fifteen bytes at 38400 bps, and none waits past the longest hold.
+        LineCase{"known_packet_at_38400", 1000, Char38400, Char38400, 1024, 1000 / 12, MaxHold, 1000}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 } // namespace
