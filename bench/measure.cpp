@@ -49,10 +49,13 @@ LineSettings PeerLine(const std::string &Device, const RunSetup &Setup, bool Log
     Line.BlockCheck = Setup.BlockCheck;
     Line.Window = Setup.Window;
     Line.AsItComes = Setup.AsItComes;
-    // A slow line's speed is told to the programs, whose timeouts follow it.
+    // The programs are told the line's speed, as a user sets a port to the
+    // speed of its line: their timeouts follow it, and so does how long our
+    // driver gathers a short answer. Untold, a pseudo-terminal passes for
+    // 9600 bps whatever the line simulator carries.
     if (Setup.ToldSpeed != 0)
         Line.Speed = Setup.ToldSpeed;
-    else if (Setup.BaudRate != 0 && Setup.BaudRate < 9600)
+    else
         Line.Speed = Setup.BaudRate;
     if (Logs)
         Line.PacketLog = Setup.PacketLog;
